@@ -4,10 +4,13 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
 # Debian packages the build, tests, fuzzing and benchmarks need.
-PACKAGES := build-essential cmake pkg-config clang libclang-rt-14-dev \
+PACKAGES := build-essential cmake ccache pkg-config clang libclang-rt-14-dev \
 	googletest libgtest-dev libgmock-dev libbenchmark-dev \
 	libmpg123-dev libmp3lame-dev libsndfile1-dev libsoxr-dev libcdio-dev libcdio-paranoia-dev \
-	mpg123 lame cd-paranoia sox ffmpeg
+	mpg123 lame cd-paranoia sox ffmpeg \
+	libisofs-dev libburn-dev libcdio-utils genisoimage xorriso \
+	libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libgtk-3-dev librsvg2-bin \
+	cups-client poppler-utils xvfb xdotool
 
 .PHONY: deps build test demo bench fuzz clean
 
