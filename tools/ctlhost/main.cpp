@@ -89,7 +89,8 @@ void Host::call(const Tokens& t) {
   platform::Control* target = control(t[1]);
   if (target == nullptr) return error("no control", quote(t[1]));
   Tokens arguments(t.begin() + 3, t.end());
-  platform::MethodResult result = target->call(t[2], arguments);
+  // Method names are Windows-1252 ("BildEinf\xFCgen"); a terminal writes them in UTF-8.
+  platform::MethodResult result = target->call(common::utf8ToAnsi(t[2]), arguments);
   if (!result.found) return error("no method", quote(t[2]));
   std::string line = "ok";
   for (const std::string& argument : arguments) (line += ' ') += quote(argument);
