@@ -41,3 +41,6 @@ echo
 echo "== jobctl end: the worker ends and leaves the command slot cleared"
 "$bin/jobctl" end
 "$bin/jobctl" slot 0 | cut -c1-60
+echo
+echo "== The cover designer: booklet, inlay and label designed, saved, printed to PDF and previewed"
+tools/demo_cover.sh "$build" "$prefix"
