@@ -201,6 +201,32 @@ TEST_F(Cover, SavesUnderTheChosenNameAndOpensItAgain) {
   EXPECT_EQ(values["Saved"], "true");
 }
 
+TEST_F(Cover, OpensWhateverFileItIsGiven) {
+  // Binary garbage with a 10 MB line, a truncated picture, RTF that is no RTF: read as far as it goes.
+  std::string garbage = "c:\\broken.jpg\r\n\r\n\r\n 1\r\n";
+  for (int i = 0; i < 3000; ++i) garbage += static_cast<char>(i * 131 % 256);
+  garbage += "\r\n{\\rtf1" + std::string(10 << 20, '{') + "\r\n{\\rtf1 {{{{{\\b x";
+  testsupport::TempPrefix::touch(prefix_.driveC() / "bad.svc", garbage);
+  testsupport::TempPrefix::touch(prefix_.driveC() / "broken.jpg", "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01");
+  platform::queueDialogAnswer(platform::DialogKind::Open, "c:\\bad.svc");
+  host_.call("onOpenCover", "");
+  std::vector<testsupport::EngineWrite> writes = host_.takeWrites();
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[1].variable, "PictureLabel");
+  EXPECT_EQ(writes[1].value, "c:\\broken.jpg");
+  for (const char* scene : {"label", "inlay", "booklet"}) {
+    host_.call("onSetzeSzene", scene);
+    EXPECT_TRUE(surface()->savePreview((prefix_.root() / "shown.png").string()));
+  }
+  // A file that is not there leaves the document as it was and still counts as opened.
+  host_.takeWrites();
+  platform::queueDialogAnswer(platform::DialogKind::Open, "c:\\none.svc");
+  host_.call("onOpenCover", "");
+  writes = host_.takeWrites();
+  ASSERT_GT(writes.size(), 2u);
+  EXPECT_EQ(writes[1].value, "c:\\broken.jpg");
+}
+
 TEST_F(Cover, BackgroundColourOfTheCurrentScene) {
   host_.call("onSetzeSzene", "Label");
   host_.takeWrites();

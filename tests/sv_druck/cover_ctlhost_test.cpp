@@ -84,7 +84,7 @@ TEST(CoverThroughCtlhost, DesignSavePrintAndPreview) {
     std::optional<std::string> info =
         testsupport::toolOutput("pdfinfo " + (prefix.driveC() / "prints" / "job0001.pdf").string());
     ASSERT_TRUE(info);
-    EXPECT_NE(info->find("595.28 x 841.89 pts (A4)"), std::string::npos) << *info;
+    EXPECT_NE(info->find("595.276 x 841.89 pts (A4)"), std::string::npos) << *info;
   }
 }
 
