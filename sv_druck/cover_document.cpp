@@ -20,7 +20,10 @@ constexpr std::array<int, kSlotCount> kSlotLines = {8, 5, 6, 7, 1, 2, 3, 4};
 // The colours in the order of the file's number lines.
 constexpr std::array<Scene, 3> kColourLines = {Scene::Booklet, Scene::Inlay, Scene::Label};
 
-std::string numberLine(int value) { return (value >= 0 ? " " : "") + std::to_string(value); }
+std::string numberLine(int value) {
+  std::string line(value >= 0 ? 1 : 0, ' ');
+  return line += std::to_string(value);
+}
 
 // A whole line read as a number: blanks around it, a sign, digits and a fraction rounded half to even.
 std::optional<int> numberOf(std::string_view line) {
