@@ -33,7 +33,8 @@ top="{\\\\rtf1\\\\ansi{\\\\fonttbl{\\\\f0 DejaVu Sans;}}\\\\pard\\\\qc\\\\f0\\\\
 bottom="{\\\\rtf1\\\\ansi{\\\\fonttbl{\\\\f0 DejaVu Sans;}}\\\\pard\\\\qc\\\\f0\\\\fs24 $n tracks\\\\par}"
 
 # Clicks land in the middle of a text area: twips from the preview's corner at 15 twips per pixel.
-"$bin/ctlhost" --prefix "$prefix" <<SCRIPT
+# Only what is not "ok" is shown.
+"$bin/ctlhost" --prefix "$prefix" <<SCRIPT | { grep -v '^ok' || true; }
 create cover sv_druck DruckCtrl
 set cover Typ Druck
 set cover Name Cover
