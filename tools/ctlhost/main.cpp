@@ -132,7 +132,7 @@ void Host::variables(const Tokens& t) {
 bool Host::run(const std::string& line) {
   auto tokens = ctlhost::tokenize(line);
   if (!tokens) {
-    error("unclosed quote or bad escape");
+    error("unclosed quote, bad escape or a character Windows-1252 does not have");
     return true;
   }
   const Tokens& t = *tokens;
