@@ -107,6 +107,62 @@ TEST(CtlHost, MistakesAreAnsweredAndTheSessionGoesOn) {
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expectedStarts[i], 0), 0u) << lines[i];
 }
 
+TEST(CtlHost, SurfaceCommandsAndDialogAnswers) {
+  std::string output = runScript(
+      "create e wdtest_controls echo\n"
+      "get e Size\n"
+      "resize e 640 480\n"
+      "get e Size\n"
+      "resize e 0 480\n"
+      "mouse e down 15 30\n"
+      "pointer e\n"
+      "mouse e up 15 30\n"
+      "pointer e\n"
+      "mouse e wiggle 1 1\n"
+      "call e onNavigate \"http://radio.example/\"\n"
+      "call e onNavigate \"file:///tmp/a b.html\"\n"
+      "navigations e\n"
+      "answer message YES\n"
+      "call e onAsk \"Sure?\"\n"
+      "answer message ok\n"
+      "call e onAsk \"Again?\"\n"
+      "answer font \"Arial Black\" 12.5 bold upright plain strike 0x0000ff\n"
+      "call e onFont x\n"
+      "cancel font\n"
+      "call e onFont x\n"
+      "answer font Arial big bold\n"
+      "preview e out.png\n");
+  EXPECT_EQ(output,
+            "ok\n"
+            "ok \"320x240\"\n"
+            "ok\n"
+            "ok \"640x480\"\n"
+            "error usage: resize NAME WIDTH HEIGHT, pixels from 1\n"
+            "ok\n"
+            "ok hand\n"
+            "ok\n"
+            "ok arrow\n"
+            "error usage: mouse NAME move|down|up X Y\n"
+            "ok \"http://radio.example/\"\n"
+            "ok \"file:///tmp/a b.html\"\n"
+            "\"http://radio.example/\"\n"
+            "\"file:///tmp/a b.html\"\n"
+            "ok 2\n"
+            "ok\n"
+            "message \"Question\" \"Sure?\" \"yesnocancel\" \"yes\"\n"
+            "ok \"yes\"\n"
+            "ok\n"
+            // "ok" is no button of a Yes/No/Cancel box: the box takes its default.
+            "message \"Question\" \"Again?\" \"yesnocancel\" \"cancel\"\n"
+            "ok \"cancel\"\n"
+            "ok\n"
+            "ok \"\\\"Arial Black\\\" 12.5 bold upright plain strike 0x0000FF\"\n"
+            "ok\n"
+            "ok \"cancelled\"\n"
+            "error usage: answer font NAME SIZE bold|regular italic|upright underline|plain strike|plain 0xBBGGRR\n"
+            "error no picture written to \"out.png\"\n");
+}
+
 TEST(CtlHostTokens, QuotesAndEscapesRoundTrip) {
   auto tokens = ctlhost::tokenize("a  \"b c\" \"\\\"\\\\\\r\\n\\t\\x00\\xff\" \"\"");
   ASSERT_TRUE(tokens);
