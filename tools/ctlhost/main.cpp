@@ -89,8 +89,7 @@ void Host::call(const Tokens& t) {
   platform::Control* target = control(t[1]);
   if (target == nullptr) return error("no control", quote(t[1]));
   Tokens arguments(t.begin() + 3, t.end());
-  // Method names are Windows-1252 ("BildEinf\xFCgen"); a terminal writes them in UTF-8.
-  platform::MethodResult result = target->call(common::utf8ToAnsi(t[2]), arguments);
+  platform::MethodResult result = target->call(t[2], arguments);
   if (!result.found) return error("no method", quote(t[2]));
   std::string line = "ok";
   for (const std::string& argument : arguments) (line += ' ') += quote(argument);
@@ -206,7 +205,7 @@ bool Host::surface(const std::string& command, const Tokens& t) {
 bool Host::run(const std::string& line) {
   auto tokens = ctlhost::tokenize(line);
   if (!tokens) {
-    error("unclosed quote or bad escape");
+    error("unclosed quote, bad escape or a character Windows-1252 does not have");
     return true;
   }
   const Tokens& t = *tokens;
