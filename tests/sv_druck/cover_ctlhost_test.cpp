@@ -62,7 +62,7 @@ TEST(CoverThroughCtlhost, DesignSavePrintAndPreview) {
             "ok\nok\nok\nok\nok\nok\nok \"new\"\nok \"inlay\"\nok \"0x80C0FF\"\nok\n"
             "ok hand\n"
             "ok\nok\nok \"Artist - Album\"\n"
-            "ok \"{\\\\rtf1 x}\" \"Second \\xE9dition\"\n"
+            "ok \"{\\\\rtf1 x}\" \"Second \xC3\xA9" "dition\"\n"  // shown in UTF-8
             "ok\n"
             "ok arrow\n"
             "ok\nok \"true\"\n"
