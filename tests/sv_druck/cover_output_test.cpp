@@ -114,6 +114,18 @@ TEST_F(CoverOutput, InlaySpinesAndFoldMarks) {
   EXPECT_FALSE(anyIn(page, 220, 300, 300, 1200, kBlackRgb));
 }
 
+TEST_F(CoverOutput, DruckenPrintsThePreviewAsItIs) {
+  if (!testsupport::toolInstalled("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  host_.call("onSetzeSzene", "booklet");
+  std::vector<std::string> none;
+  host_.call("Drucken", none);
+  platform::Bitmap page = rasterisePdf(prefix_.driveC() / "prints" / "job0001.pdf");
+  // The booklet's frame where the preview draws it, 1.70 to 13.80 cm, without offsets or cut marks.
+  EXPECT_TRUE(colourNear(page, 170, 600, 0x00004D, 2, 60));
+  EXPECT_TRUE(colourNear(page, 1380, 600, 0x00004D, 2, 60));
+  EXPECT_FALSE(anyIn(page, 0, 0, 160, 2970, kBlackRgb));
+}
+
 TEST_F(CoverOutput, PreviewShowsThePageAtItsZoom) {
   platform::Bitmap red;
   red.width = red.height = 8;
