@@ -60,7 +60,8 @@ void paintCircle(cairo_t* cr, const DrawOperation& op, const PaintTarget& target
 // The picture stretched over the whole box.
 void paintPicture(cairo_t* cr, const DrawOperation& op, const PaintTarget& target) {
   const double resolution = target.pictureUnitsPerCm > 0 ? target.pictureUnitsPerCm : target.unitsPerCm;
-  cairo_surface_t* source = op.picture->impl().surfaceFor(op.x2 * resolution, op.y2 * resolution);
+  cairo_surface_t* source = target.embedFileData ? op.picture->impl().surfaceWithFileData() : nullptr;
+  if (source == nullptr) source = op.picture->impl().surfaceFor(op.x2 * resolution, op.y2 * resolution);
   const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
   cairo_save(cr);
   cairo_rectangle(cr, op.x1, op.y1, op.x2, op.y2);
@@ -69,7 +70,9 @@ void paintPicture(cairo_t* cr, const DrawOperation& op, const PaintTarget& targe
   cairo_scale(cr, op.x2 / width, op.y2 / height);
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  // Padding keeps a raster's edge pixels from fading into the background; a PDF needs none, and padding
+  // would make a copy of the picture instead of its file's data.
+  if (!target.embedFileData) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
 }
