@@ -74,6 +74,7 @@ class RtfReader {
     int font = -1;  // -1: the default font
     int halfPoints = kDefaultHalfPoints;
     bool bold = false, italic = false, underline = false, strike = false;
+    bool hidden = false;  // \v: text the box does not show, dropped
     int color = 0;
     bool operator==(const ReaderFormat&) const = default;
   };
@@ -241,6 +242,7 @@ class RtfReader {
     else if (word == "ulnone") f.underline = false;
     else if (word.starts_with("ul") && word != "ulc") f.underline = on;
     else if (word == "strike" || word == "striked") f.strike = on;
+    else if (word == "v") f.hidden = on;
     else if (word == "fs") f.halfPoints = parameter.value_or(kDefaultHalfPoints) > 0 ? static_cast<int>(std::min(parameter.value_or(0), 3276L)) : kDefaultHalfPoints;
     else if (word == "f") f.font = static_cast<int>(parameter.value_or(0));
     else if (word == "cf") f.color = static_cast<int>(std::max(0L, parameter.value_or(0)));
@@ -323,7 +325,7 @@ class RtfReader {
   void character(char32_t c) {
     switch (top().destination) {
       case Destination::Text:
-        if (c == kParagraphBreak || c == 0) return;
+        if (c == kParagraphBreak || c == 0 || top().format.hidden) return;
         noteFormat();
         pendingText_ += c;
         if (pendingText_.size() >= 4096) flushText();
