@@ -208,6 +208,13 @@ class RtfReader {
       colorPending_ = false;
       return;
     }
+    if (word == "u" && (state.destination == Destination::Text || state.destination == Destination::FontTable)) {
+      long value = parameter.value_or(0);
+      if (value < 0) value += 65536;
+      unicodeChar(static_cast<char32_t>(std::clamp(value, 0L, 0xFFFFL)));
+      skipPending_ = state.unicodeSkip;
+      return;
+    }
     if (state.destination == Destination::FontTable) {
       if (word == "f") {
         finishFontName();
@@ -229,13 +236,6 @@ class RtfReader {
     GroupState& state = top();
     ReaderFormat& f = state.format;
     const bool on = parameter.value_or(1) != 0;
-    if (word == "u") {
-      long value = parameter.value_or(0);
-      if (value < 0) value += 65536;
-      unicodeChar(static_cast<char32_t>(std::clamp(value, 0L, 0xFFFFL)));
-      skipPending_ = state.unicodeSkip;
-      return;
-    }
     if (consumeSkip()) return;
     if (word == "b") f.bold = on;
     else if (word == "i") f.italic = on;
@@ -332,7 +332,7 @@ class RtfReader {
         lastAlignment_ = top().alignment;
         return;
       case Destination::FontTable:
-        if (fontName_.size() < 256) common::appendUtf8(fontName_, c);
+        if (fontName_.size() < 256 && c >= 0x20) common::appendUtf8(fontName_, c);  // names hold no control characters
         return;
       default:
         return;
