@@ -251,6 +251,17 @@ TEST(Drawing, RichTextKeepsItsParagraphsAlignmentAndColours) {
   EXPECT_GT(plain.left, 800);  // the RTF source shown as it stands, right-aligned
 }
 
+TEST(Drawing, TextBoxPictureShowsTheTextOnItsBackground) {
+  Bitmap box = platform::renderTextBox("{\\rtf1\\fs48 WWWW}", 200, 60, 0x00FF00);
+  ASSERT_EQ(box.width, 200);
+  ASSERT_EQ(box.height, 60);
+  EXPECT_EQ(box.rgb(199, 59), 0x00FF00u);
+  const Ink ink = inkOf(box);
+  EXPECT_GE(ink.left, 0);
+  EXPECT_LT(ink.left, 10);   // left-aligned from the corner
+  EXPECT_LT(ink.bottom, 45);  // one line of 24 points is 32 pixels high at 96 dpi
+}
+
 TEST(Drawing, NegativeLengthsLieOffThePageAndNothingIsDrawnOutsideADocument) {
   DrawingDevice device;
   fillRectangle(device, 1, 1, 5, 5, kBlue);  // before any document: dropped
