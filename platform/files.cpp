@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -58,10 +60,41 @@ bool isRegularHostFile(const fs::path& host) {
 
 bool isRegularFile(std::string_view path) { return isRegularHostFile(hostPath(path)); }
 
+namespace {
+
+// A process that has ended, also one killed whose parent has not yet collected it.
+bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// Working files of this target left by processes that were killed before they could remove them:
+// ".~NAME.PID.N" whose process no longer exists.
+void removeAbandonedWorkingFiles(const fs::path& target) {
+  const std::string prefix = ".~" + target.filename().string() + ".";
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size()) continue;
+    const std::string pid = name.substr(prefix.size(), dot - prefix.size());
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (processGone(static_cast<pid_t>(std::stol(pid)))) ::unlink(entry.path().c_str());
+  }
+}
+
+}  // namespace
+
 Replacement replacementFor(const fs::path& target) {
   std::error_code ec;
   fs::path resolved = fs::is_symlink(fs::symlink_status(target, ec)) ? fs::canonical(target, ec) : target;
   if (ec || resolved.empty()) resolved = target;
+  removeAbandonedWorkingFiles(resolved);
   return {resolved, workingSibling(resolved)};
 }
 

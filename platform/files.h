@@ -37,6 +37,7 @@ bool sameHostFile(const std::filesystem::path& a, const std::filesystem::path& b
 // A new version of a host file is written under a hidden working name beside the file and moved over it
 // in one step once complete, so the file's name never holds an unfinished version and the old one stays
 // until the new one exists. A link is followed: the file it leads to is replaced and the link stays.
+// Working files of the same file left by processes that were killed are removed when the next begins.
 struct Replacement {
   std::filesystem::path target;   // the file to replace, links resolved
   std::filesystem::path working;  // unique per process and call
