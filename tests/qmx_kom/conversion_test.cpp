@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/binary_file.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_size_limit.h"
@@ -219,6 +220,17 @@ TEST_F(Conversion, SourcesThatAreNotAudioAnswerNothingToConvert) {
     testsupport::writeSndfile(host("low.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 500, 1, testsupport::tones(500, 1, 500, 50));
     return testsupport::readBytes(host("low.wav"));
   };
+  // Whatever its samples hold (here MPEG frames), a WAV that says nothing usable about them is no audio.
+  auto damagedFmt = [&] {
+    testsupport::writeMp3(host("half.mp3"), 44100, 2, testsupport::tones(44100, 2, kSecond / 2));
+    const std::string frames = testsupport::readBytes(host("half.mp3"));
+    const std::string fmt("fmt \xF0\xFF\xFF\xFF\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10\x00", 24);
+    std::string body = "WAVE" + fmt + "data" + std::string(4, '\0') + frames;
+    common::writeLe32(reinterpret_cast<uint8_t*>(body.data()) + 32, static_cast<uint32_t>(frames.size()));
+    std::string size(4, '\0');
+    common::writeLe32(reinterpret_cast<uint8_t*>(size.data()), static_cast<uint32_t>(body.size()));
+    return "RIFF" + size + body;
+  };
   std::string noise(20000, '\0');
   unsigned state = 12345;
   for (char& c : noise) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
@@ -232,12 +244,9 @@ TEST_F(Conversion, SourcesThatAreNotAudioAnswerNothingToConvert) {
       {"text", std::string("These are the notes of a song, not its sound.\r\n", 48), kNotAudio},
       {"noise", noise, kNotAudio},
       {"riff_without_data", std::string("RIFF\x04\x00\x00\x00WAVE", 12), kNotAudio},
-      // A "fmt " chunk claiming 0xFFFFFFF0 bytes, 0 channels and 0 Hz before some noise: no frame search
-      // may turn it into sound.
-      {"wav_with_damaged_fmt",
-       std::string("RIFF\xF8\xFF\xFF\xFFWAVEfmt \xF0\xFF\xFF\xFF\x01\x00\x00\x00\x00\x00\x00\x00", 28) +
-           std::string(12, '\0') + noise,
-       kNotAudio},
+      // A WAV whose "fmt " chunk claims 0xFFFFFFF0 bytes, 0 channels and 0 Hz: no frame search may turn its
+      // samples into sound.
+      {"wav_with_damaged_fmt", damagedFmt(), kNotAudio},
       {"rate_of_500_hz", lowRateWav(), kNotAudio},
   };
   for (const Case& c : cases) {
