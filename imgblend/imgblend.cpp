@@ -117,5 +117,5 @@ IMGBLEND_EXPORT int32_t Blend(float progress) {
 }
 
 IMGBLEND_EXPORT void Begin(void) {}
-IMGBLEND_EXPORT void End(void) __attribute__((alias("Begin"), nothrow));
+IMGBLEND_EXPORT void End(void) {}
 }
