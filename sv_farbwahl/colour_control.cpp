@@ -1,21 +1,12 @@
 #include "sv_farbwahl/colour_control.h"
 
 #include "common/basic.h"
+#include "common/path_text.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/graphics/bitmap.h"
 
 namespace farbwahl {
-namespace {
-
-// Every occurrence replaced, searching again from the start after each replacement.
-std::string replaceAll(std::string text, std::string_view find, std::string_view replacement) {
-  if (find.empty() || replacement.find(find) != std::string_view::npos) return text;  // would never end
-  for (size_t at = text.find(find); at != std::string::npos; at = text.find(find)) text.replace(at, find.size(), replacement);
-  return text;
-}
-
-}  // namespace
 
 std::string publishedColour(int32_t fill) {
   std::string digits = common::hexText(fill);
@@ -65,7 +56,7 @@ void ColourControl::showEngineColour() {
 }
 
 void ColourControl::setColour(std::string& value) {
-  std::optional<int32_t> number = common::longValue(replaceAll(value, "0x", "&H"));
+  std::optional<int32_t> number = common::longValue(common::replaceAll(value, "0x", "&H"));
   if (!number) return;
   value = std::to_string(*number);
   setFill(value);
