@@ -41,3 +41,6 @@ echo
 echo "== jobctl end: the worker ends and leaves the command slot cleared"
 "$bin/jobctl" end
 "$bin/jobctl" slot 0 | cut -c1-60
+echo
+echo "== The picture transition of imgblend.so: six frames from an evening sky to coloured bands"
+"$bin/blendframes" "$build/demo/blend" --frames 6
