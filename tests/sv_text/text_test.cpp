@@ -155,11 +155,12 @@ TEST_F(RichText, ChangeFontPresetsWhatTheSelectionHasInCommonAndAppliesTheAnswer
   EXPECT_EQ(formatOf(11, 5).name, "Arial");  // "world" untouched
 
   const std::string before = property("Text");
-  select(6, 4);  // "bold": nobody answers, the dialog is cancelled
+  select(11, 5);  // "world": nobody answers, the dialog is cancelled
   host_.call("onChangeFont");
   ASSERT_TRUE(preset.has_value());
-  EXPECT_EQ(preset->bold, true);
-  EXPECT_EQ(preset->name, "Times New Roman");
+  EXPECT_EQ(preset->name, "Arial");
+  EXPECT_EQ(preset->size, 12.0);
+  EXPECT_EQ(preset->bold, false);
   EXPECT_EQ(property("Text"), before);
 
   select(3, 0);  // nothing selected: the whole text, mixed names and sizes left unset
