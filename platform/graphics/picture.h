@@ -18,7 +18,7 @@ namespace platform {
 
 inline constexpr size_t kMaxPicturePixels = 4096 * 4096;
 // The largest picture file of another kind than JPEG that is read whole.
-inline constexpr size_t kMaxFullDecodePixels = 8192 * 8192;
+inline constexpr size_t kMaxFullDecodePixels = 5000 * 5000;
 
 class Picture {
  public:

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,10 +96,16 @@ class RichTextDocument {
   void appendText(std::u32string_view text, const CharFormat& format);
   void endParagraph(Alignment alignment, const CharFormat& format);
   size_t paragraphIndexAt(size_t position) const;
+  uint32_t caretFormatAt(size_t position) const;
+  void compactFormats();
 
   std::u32string chars_;               // '\r' ends a paragraph
   std::vector<uint32_t> charFormats_;  // one per character, index into formats_
   std::vector<CharFormat> formats_;
+  struct FormatOrder {
+    bool operator()(const CharFormat& a, const CharFormat& b) const;
+  };
+  std::map<CharFormat, uint32_t, FormatOrder> formatIds_;  // formats_ by value
   std::vector<Alignment> alignments_;  // one per paragraph: breaks in chars_ + 1
   uint32_t caretFormat_ = 0;
   CharFormat defaultFormat_;
