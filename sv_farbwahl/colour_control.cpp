@@ -1,10 +1,13 @@
 #include "sv_farbwahl/colour_control.h"
 
+#include <algorithm>
+
 #include "common/basic.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/preview.h"
 
 namespace farbwahl {
 
@@ -41,11 +44,11 @@ void ColourControl::resize(int widthPixels, int heightPixels) {
 
 bool ColourControl::savePreview(const std::string& pngPath) {
   platform::Bitmap shape;
-  shape.width = width_;
-  shape.height = height_;
+  shape.width = std::min(width_, platform::kMaxPreviewSide);
+  shape.height = std::min(height_, platform::kMaxPreviewSide);
   const uint32_t bgr = static_cast<uint32_t>(fill_);
   const uint32_t rgb = (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-  shape.pixels.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0xFF000000u | rgb);
+  shape.pixels.assign(static_cast<size_t>(shape.width) * static_cast<size_t>(shape.height), 0xFF000000u | rgb);
   return platform::savePng(shape, pngPath);
 }
 

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/preview.h"
 
 namespace image {
 namespace {
@@ -73,15 +74,16 @@ bool ImageControl::savePreview(const std::string& pngPath) {
   if (!picture_) return false;
   const int imageWidth = imageWidth_ > 0 ? imageWidth_ : picture_->width();
   const int imageHeight = imageHeight_ > 0 ? imageHeight_ : picture_->height();
-  platform::Bitmap shown = picture_->scaled(imageWidth, imageHeight);
   platform::Bitmap face;
-  face.width = width_;
-  face.height = height_;
-  face.pixels.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), kBackground);
-  const int rows = std::min(height_, shown.height), columns = std::min(width_, shown.width);
+  face.width = std::min(width_, platform::kMaxPreviewSide);
+  face.height = std::min(height_, platform::kMaxPreviewSide);
+  face.pixels.assign(static_cast<size_t>(face.width) * static_cast<size_t>(face.height), kBackground);
+  // Only the part of the image element that lies on the control is drawn.
+  platform::Bitmap shown = picture_->scaled(imageWidth, imageHeight);
+  const int rows = std::min(face.height, shown.height), columns = std::min(face.width, shown.width);
   for (int y = 0; y < rows; ++y)
     std::copy_n(shown.pixels.begin() + static_cast<ptrdiff_t>(y) * shown.width, columns,
-                face.pixels.begin() + static_cast<ptrdiff_t>(y) * width_);
+                face.pixels.begin() + static_cast<ptrdiff_t>(y) * face.width);
   return platform::savePng(face, pngPath);
 }
 

@@ -4,6 +4,8 @@
 #include "common/text.h"
 #include "outside/eclient/eclient.h"
 #include "platform/dialogs.h"
+#include "platform/graphics/drawing.h"
+#include "platform/graphics/preview.h"
 
 namespace text {
 namespace {
@@ -60,6 +62,21 @@ void TextControl::resize(int widthPixels, int heightPixels) {
 bool TextControl::mouse(platform::MouseAction action, int, int) {
   if (action == platform::MouseAction::Down) takeChangedText();
   return true;
+}
+
+bool TextControl::savePreview(const std::string& pngPath) {
+  const double cmPerPixel = platform::twipsPerPixel() * platform::kCmPerTwip;
+  const double width = width_ * cmPerPixel, height = height_ * cmPerPixel;
+  platform::DrawingDevice device(platform::PaperSize{width, height});
+  device.startDocument();
+  device.pen.style = platform::PenStyle::None;
+  device.brush = {backColor_, platform::BrushStyle::Solid};
+  device.drawRectangle(0, 0, width, height);
+  device.richText = true;
+  device.drawTextBox(box_.rtf(), 0, 0, width, height);
+  device.endDocument();
+  return platform::savePng(platform::renderPage(device.document(), 0, 1440.0 / platform::twipsPerPixel(), width_, height_),
+                           pngPath);
 }
 
 std::string TextControl::engineText(const char* variable) {

@@ -14,8 +14,8 @@ namespace {
 using namespace testsupport;
 using Writes = std::vector<EngineWrite>;
 
-const std::string kHello = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hello \\b bold\\b0  world\\par}";
-const std::string kCentred = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24\\qc Centred\\par}";
+const std::string kHello = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Hello \\b bold\\b0  world}";
+const std::string kCentred = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24\\qc Centred}";
 
 struct VirtualClock {
   VirtualClock() { platform::useVirtualClock(); }
@@ -138,9 +138,9 @@ TEST_F(RichText, AMousePressTakesATextTheHostMarkedAsChanged) {
 
 TEST_F(RichText, ChangeFontPresetsWhatTheSelectionHasInCommonAndAppliesTheAnswer) {
   host_.call("onSetText", kHello);
-  std::optional<platform::FontChoice> preset;
+  std::string preset;  // as the dialog shows it: "?" where the selection mixes values
   platform::setPersonAsker([&](platform::DialogKind, std::string_view, std::string_view text, auto) {
-    preset = platform::parseFontChoice(text);
+    preset = text;
     return std::optional<std::string>();
   });
   select(0, 10);  // "Hello bold": bold is mixed
@@ -157,19 +157,12 @@ TEST_F(RichText, ChangeFontPresetsWhatTheSelectionHasInCommonAndAppliesTheAnswer
   const std::string before = property("Text");
   select(11, 5);  // "world": nobody answers, the dialog is cancelled
   host_.call("onChangeFont");
-  ASSERT_TRUE(preset.has_value());
-  EXPECT_EQ(preset->name, "Arial");
-  EXPECT_EQ(preset->size, 12.0);
-  EXPECT_EQ(preset->bold, false);
+  EXPECT_EQ(preset, "\"Arial\" 12 regular upright plain plain 0x000000");
   EXPECT_EQ(property("Text"), before);
 
   select(3, 0);  // nothing selected: the whole text, mixed names and sizes left unset
-  preset.reset();
   host_.call("onChangeFont");
-  ASSERT_TRUE(preset.has_value());
-  EXPECT_FALSE(preset->name.has_value());
-  EXPECT_FALSE(preset->size.has_value());
-  EXPECT_EQ(preset->underline, false);
+  EXPECT_EQ(preset, "\"\" ? regular ? plain plain ?");
   EXPECT_EQ(selection(), "0+" + std::to_string(shown().length()));
 }
 
