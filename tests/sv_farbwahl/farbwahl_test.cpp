@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/graphics/picture.h"
 #include "tests/support/control_host.h"
+#include "tests/support/temp_prefix.h"
 
 namespace {
 
@@ -55,6 +57,18 @@ TEST_F(ColourChoice, TheDialogStartsAtTheFillColourAndItsChoiceIsPublished) {
   EXPECT_EQ(preset, "0x00FF00");
   EXPECT_EQ(fill(), std::to_string(0x123456));
   EXPECT_EQ(select("0x0000FF"), "0x0000FF");  // a queued answer comes before the person
+}
+
+TEST_F(ColourChoice, ThePreviewIsTheShapeInTheColour) {
+  TempPrefix prefix;
+  const std::string png = (prefix.root() / "shape.png").string();
+  host_.call("setfwfarbe", "16711680");  // blue
+  host_.control()->resize(30, 20);
+  ASSERT_TRUE(host_.control()->savePreview(png));
+  auto picture = platform::loadPicture(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 30);
+  EXPECT_EQ(picture->scaled(30, 20).rgb(29, 19), 0x0000FFu);  // 0xRRGGBB
 }
 
 TEST_F(ColourChoice, SetColorTakesHexOrDecimalAndKeepsWhatItCannotRead) {
