@@ -46,8 +46,6 @@ int main() {
     std::printf("imgblend composed wrong frames\n");
     return 1;
   }
-  std::printf("%d frames of 1920 x 1080\n", kFrames);
-  bench::report("imgblend Blend per frame (goal: <= 1.2x memcpy)", blendSeconds / kFrames, "memcpy",
-                copySeconds / kFrames, 1 / 1.2);
+  bench::report("imgblend: 25 frames of 1920 x 1080 (<= 1.2x)", blendSeconds, "memcpy x 25", copySeconds, 1 / 1.2);
   return 0;
 }
