@@ -29,6 +29,8 @@ std::string_view cutAtNul(std::string_view text);
 // calls do; bytes that are not valid UTF-8 are taken as Windows-1252 already.
 std::string ansiToUtf8(std::string_view ansi);
 std::string utf8ToAnsi(std::string_view utf8);
+// Whether utf8ToAnsi keeps every character of the text (none becomes '?').
+bool fitsAnsi(std::string_view utf8);
 
 // Single characters: the code point of a Windows-1252 byte; the byte of a code point, or -1 when
 // Windows-1252 has none; a code point appended as UTF-8; the code point of the UTF-8 sequence at text[i]
