@@ -1,5 +1,6 @@
 #include "platform/graphics/painter.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
@@ -60,7 +61,8 @@ void paintCircle(cairo_t* cr, const DrawOperation& op, const PaintTarget& target
 // The picture stretched over the whole box.
 void paintPicture(cairo_t* cr, const DrawOperation& op, const PaintTarget& target) {
   const double resolution = target.pictureUnitsPerCm > 0 ? target.pictureUnitsPerCm : target.unitsPerCm;
-  cairo_surface_t* source = op.picture->impl().surfaceFor(op.x2 * resolution, op.y2 * resolution);
+  cairo_surface_t* source = target.embedFileData ? op.picture->impl().surfaceWithFileData() : nullptr;
+  if (source == nullptr) source = op.picture->impl().surfaceFor(op.x2 * resolution, op.y2 * resolution);
   const int width = cairo_image_surface_get_width(source), height = cairo_image_surface_get_height(source);
   cairo_save(cr);
   cairo_rectangle(cr, op.x1, op.y1, op.x2, op.y2);
@@ -69,7 +71,9 @@ void paintPicture(cairo_t* cr, const DrawOperation& op, const PaintTarget& targe
   cairo_scale(cr, op.x2 / width, op.y2 / height);
   cairo_set_source_surface(cr, source, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  // Padding keeps a raster's edge pixels from fading into the background; a PDF needs none, and padding
+  // would make a copy of the picture instead of its file's data.
+  if (!target.embedFileData) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_restore(cr);
 }
@@ -139,19 +143,25 @@ Alignment alignmentOf(TextAlignment alignment) {
   return Alignment::Left;
 }
 
-// The font machinery keeps its caches for the life of the process; at its end they are handed back, so
-// that leak checkers see only what was really lost.
+// The font machinery keeps its caches for the life of the process. In builds that check for leaks they are
+// handed back at its end, so that the checker sees only what was really lost; not when a toolkit that
+// holds fonts of its own shares the process, and never in shipped builds, where it would buy nothing.
+#if defined(__SANITIZE_ADDRESS__)
 void releaseFontCaches() {
+  if (dlsym(RTLD_DEFAULT, "gtk_init") != nullptr) return;
   pango_cairo_font_map_set_default(nullptr);
   cairo_debug_reset_static_data();
   FcFini();
 }
+#endif
 
 // Layout must not depend on the zoom: no hinting of metrics, no rounding of glyph positions, so the
 // preview shows the lines the printout has.
 PangoContext* textContext(cairo_t* cr) {
+#if defined(__SANITIZE_ADDRESS__)
   static const bool releaseAtExit = std::atexit(releaseFontCaches) == 0;
   (void)releaseAtExit;
+#endif
   PangoContext* context = pango_cairo_create_context(cr);
   pango_cairo_context_set_resolution(context, 72);  // one point per user unit
   cairo_font_options_t* options = cairo_font_options_create();

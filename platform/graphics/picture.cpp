@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <string>
@@ -78,6 +80,37 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf) {
   return surface;
 }
 
+// The colour components of a JPEG file's frame (1 grey, 3 colour, 4 CMYK), 0 when no frame header is
+// found among the first markers.
+int jpegComponents(const std::string& bytes) {
+  size_t at = 2;
+  for (int markers = 0; markers < 64 && at + 4 <= bytes.size(); ++markers) {
+    if (static_cast<unsigned char>(bytes[at]) != 0xFF) return 0;
+    const unsigned char marker = static_cast<unsigned char>(bytes[at + 1]);
+    const size_t length = static_cast<unsigned char>(bytes[at + 2]) << 8 | static_cast<unsigned char>(bytes[at + 3]);
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) return at + 9 < bytes.size() ? static_cast<unsigned char>(bytes[at + 9]) : 0;
+    if (length < 2) return 0;
+    at += 2 + length;
+  }
+  return 0;
+}
+
+// A JPEG decoded at its own size goes into PDF files as the file's own data: no second compression, no
+// loss, and a large photo prints in a fraction of the time. Grey and colour files only: four-component
+// files are stored inverted by some writers, which the decoder knows and a PDF reader may not.
+void keepJpegData(cairo_surface_t* surface, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  auto* bytes = new std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int components = jpegComponents(*bytes);
+  if (components != 1 && components != 3) {
+    delete bytes;
+    return;
+  }
+  cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, reinterpret_cast<const unsigned char*>(bytes->data()),
+                              bytes->size(), [](void* data) { delete static_cast<std::string*>(data); }, bytes);
+}
+
 std::shared_ptr<Picture::Impl> decode(const std::string& file) {
   int fileWidth = 0, fileHeight = 0;
   GdkPixbufFormat* format = gdk_pixbuf_get_file_info(file.c_str(), &fileWidth, &fileHeight);
@@ -104,6 +137,8 @@ std::shared_ptr<Picture::Impl> decode(const std::string& file) {
   cairo_surface_t* surface = surfaceFromPixbuf(pixbuf);
   g_object_unref(pixbuf);
   if (surface == nullptr) return nullptr;
+  const bool whole = cairo_image_surface_get_width(surface) == fileWidth && cairo_image_surface_get_height(surface) == fileHeight;
+  if (jpeg && whole) keepJpegData(surface, file);
   return std::make_shared<Picture::Impl>(surface, fileWidth, fileHeight);
 }
 
@@ -152,6 +187,13 @@ cairo_surface_t* Picture::Impl::surfaceFor(double targetWidth, double targetHeig
     }
     best = found->second;
   }
+}
+
+cairo_surface_t* Picture::Impl::surfaceWithFileData() const {
+  const unsigned char* data = nullptr;
+  unsigned long length = 0;
+  cairo_surface_get_mime_data(surface_, CAIRO_MIME_TYPE_JPEG, &data, &length);
+  return data != nullptr && length > 0 ? surface_ : nullptr;
 }
 
 Picture::Picture(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -26,6 +26,8 @@ class Picture::Impl {
   // The smallest copy that still has about 1.5 source pixels per target pixel (the picture itself when
   // the box is large). It belongs to the picture.
   cairo_surface_t* surfaceFor(double targetWidth, double targetHeight) const;
+  // The picture at its own size, when it carries its file's data for PDF output (JPEG files).
+  cairo_surface_t* surfaceWithFileData() const;
 
  private:
   cairo_surface_t* surface_;

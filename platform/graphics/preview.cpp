@@ -41,4 +41,20 @@ Bitmap renderPreview(const DrawingDevice& device, int width, int height) {
   return renderPage(device.document(), 0, previewPixelsPerInch(device.zoom, twipsPerPixel()), width, height);
 }
 
+Bitmap renderTextBox(std::string_view text, int width, int height, uint32_t background) {
+  if (width <= 0 || height <= 0) return Bitmap{};
+  const double pixelsPerInch = previewPixelsPerInch(100, twipsPerPixel());
+  const double cmPerPixel = 2.54 / pixelsPerInch;
+  const double widthCm = width * cmPerPixel, heightCm = height * cmPerPixel;
+  DrawingDevice device(PaperSize{widthCm, heightCm});
+  device.startDocument();
+  device.pen.style = PenStyle::None;
+  device.brush = {background, BrushStyle::Solid};
+  device.drawRectangle(0, 0, widthCm, heightCm);
+  device.richText = true;
+  device.drawTextBox(text, 0, 0, widthCm, heightCm);
+  device.endDocument();
+  return renderPage(device.document(), 0, pixelsPerInch, width, height);
+}
+
 }  // namespace platform

@@ -2,7 +2,9 @@
 // The preview: a page of a drawing rendered at a zoom into a picture the host shows, the page's top-left
 // corner at the picture's top-left corner, without scroll bars.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/drawing.h"
@@ -21,5 +23,9 @@ Bitmap renderPage(const Drawing& drawing, int page, double pixelsPerInch, int wi
 
 // The device's shown document, first page, at the device's zoom and the screen's twips per pixel.
 Bitmap renderPreview(const DrawingDevice& device, int width = 0, int height = 0);
+
+// A rich-text box as the screen shows it: the text (RTF or plain) laid out over a picture of the given
+// size in pixels on a background colour (0xBBGGRR), at the screen's twips per pixel.
+Bitmap renderTextBox(std::string_view text, int width, int height, uint32_t background = 0xFFFFFF);
 
 }  // namespace platform

@@ -20,8 +20,9 @@ namespace platform {
 namespace {
 
 constexpr double kPdfPointsPerCm = 72 / 2.54;
-// Pictures go into the PDF at the resolution of a good printer, not at the size of their file.
-constexpr double kPdfPictureDotsPerCm = 300 / 2.54;
+// Pictures without file data of their own go into the PDF at about the resolution of a photo printout
+// (150 dpi and up to 1.5 times that), not at the size of their file.
+constexpr double kPdfPictureDotsPerCm = 150 / 2.54;
 // The thinnest printed line: one dot of a 150 dpi printer.
 constexpr double kPdfMinLinePoints = 72.0 / 150;
 constexpr int kMaxJobNumber = 9999;
@@ -131,7 +132,7 @@ bool writePdf(const Drawing& drawing, const PaperSize& paper, const std::filesys
   partial += ".part" + std::to_string(getpid());
   cairo_surface_t* surface =
       cairo_pdf_surface_create(partial.c_str(), paper.widthCm * kPdfPointsPerCm, paper.heightCm * kPdfPointsPerCm);
-  const PaintTarget target{kPdfPointsPerCm, kPdfMinLinePoints, kPdfPictureDotsPerCm};
+  const PaintTarget target{kPdfPointsPerCm, kPdfMinLinePoints, kPdfPictureDotsPerCm, true};
   cairo_t* cr = cairo_create(surface);
   for (const DrawnPage& page : drawing.pages) {
     paintPage(cr, page, target);

@@ -74,6 +74,7 @@ class RtfReader {
     int font = -1;  // -1: the default font
     int halfPoints = kDefaultHalfPoints;
     bool bold = false, italic = false, underline = false, strike = false;
+    bool hidden = false;  // \v: text the box does not show, dropped
     int color = 0;
     bool operator==(const ReaderFormat&) const = default;
   };
@@ -207,6 +208,13 @@ class RtfReader {
       colorPending_ = false;
       return;
     }
+    if (word == "u" && (state.destination == Destination::Text || state.destination == Destination::FontTable)) {
+      long value = parameter.value_or(0);
+      if (value < 0) value += 65536;
+      unicodeChar(static_cast<char32_t>(std::clamp(value, 0L, 0xFFFFL)));
+      skipPending_ = state.unicodeSkip;
+      return;
+    }
     if (state.destination == Destination::FontTable) {
       if (word == "f") {
         finishFontName();
@@ -228,19 +236,13 @@ class RtfReader {
     GroupState& state = top();
     ReaderFormat& f = state.format;
     const bool on = parameter.value_or(1) != 0;
-    if (word == "u") {
-      long value = parameter.value_or(0);
-      if (value < 0) value += 65536;
-      unicodeChar(static_cast<char32_t>(std::clamp(value, 0L, 0xFFFFL)));
-      skipPending_ = state.unicodeSkip;
-      return;
-    }
     if (consumeSkip()) return;
     if (word == "b") f.bold = on;
     else if (word == "i") f.italic = on;
     else if (word == "ulnone") f.underline = false;
     else if (word.starts_with("ul") && word != "ulc") f.underline = on;
     else if (word == "strike" || word == "striked") f.strike = on;
+    else if (word == "v") f.hidden = on;
     else if (word == "fs") f.halfPoints = parameter.value_or(kDefaultHalfPoints) > 0 ? static_cast<int>(std::min(parameter.value_or(0), 3276L)) : kDefaultHalfPoints;
     else if (word == "f") f.font = static_cast<int>(parameter.value_or(0));
     else if (word == "cf") f.color = static_cast<int>(std::max(0L, parameter.value_or(0)));
@@ -323,14 +325,14 @@ class RtfReader {
   void character(char32_t c) {
     switch (top().destination) {
       case Destination::Text:
-        if (c == kParagraphBreak || c == 0) return;
+        if (c == kParagraphBreak || c == 0 || top().format.hidden) return;
         noteFormat();
         pendingText_ += c;
         if (pendingText_.size() >= 4096) flushText();
         lastAlignment_ = top().alignment;
         return;
       case Destination::FontTable:
-        if (fontName_.size() < 256) common::appendUtf8(fontName_, c);
+        if (fontName_.size() < 256 && c >= 0x20) common::appendUtf8(fontName_, c);  // names hold no control characters
         return;
       default:
         return;

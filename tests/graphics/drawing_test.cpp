@@ -44,7 +44,8 @@ Ink inkOf(const Bitmap& bitmap) {
   return ink;
 }
 
-Bitmap rendered(const DrawingDevice& device) { return platform::renderPage(device.document(), 0, kDpi); }
+// The part of the page the tests draw on: 16 x 13 cm.
+Bitmap rendered(const DrawingDevice& device) { return platform::renderPage(device.document(), 0, kDpi, 1600, 1300); }
 
 // A PPM (P6) file as pdftoppm writes it.
 Bitmap readPpm(const std::filesystem::path& file) {
@@ -62,6 +63,16 @@ Bitmap readPpm(const std::filesystem::path& file) {
     bitmap.pixels.push_back(0xFF000000u | static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
                             static_cast<uint8_t>(bytes[i + 2]));
   return bitmap;
+}
+
+// The top-left part of a PDF's first page at 254 dpi, through pdftoppm; empty when that failed.
+Bitmap rasterisedPdf(const std::filesystem::path& pdf, int width, int height) {
+  const auto base = pdf.parent_path() / "raster";
+  if (!testsupport::toolOutput("pdftoppm -r 254 -singlefile -x 0 -y 0 -W " + std::to_string(width) + " -H " +
+                               std::to_string(height) + " " + testsupport::shellQuoted(pdf.string()) + " " +
+                               testsupport::shellQuoted(base.string())))
+    return Bitmap{};
+  return readPpm(base.string() + ".ppm");
 }
 
 // The first pixel of a row that satisfies the test, from the left; -1 when none does.
@@ -101,11 +112,8 @@ TEST(Drawing, PdfPagesAndShapesLandAtTheirCentimetres) {
     auto info = testsupport::toolOutput("pdfinfo " + testsupport::shellQuoted(pdf.string()));
     ASSERT_TRUE(info);
     EXPECT_NE(info->find(c.size), std::string::npos) << *info;
-    ASSERT_TRUE(testsupport::toolOutput("pdftoppm -r 254 -singlefile " + testsupport::shellQuoted(pdf.string()) + " " +
-                                        testsupport::shellQuoted((prefix.root() / "page").string())));
-    Bitmap page = readPpm(prefix.root() / "page.ppm");
+    Bitmap page = rasterisedPdf(pdf, 1100, 1600);
     ASSERT_FALSE(page.empty());
-    EXPECT_NEAR(page.width, c.paper.widthCm * kPixelsPerCm, 1);
     EXPECT_NEAR(firstInRow(page, 400, isRed), 200, 2);  // the left edge at 2 cm
     EXPECT_TRUE(isRed(page.rgb(690, 490)));
     EXPECT_TRUE(isWhite(page.rgb(710, 400)));
@@ -144,21 +152,33 @@ TEST(Drawing, PreviewShowsThePageAtItsZoom) {
   EXPECT_TRUE(isRed(small.rgb(60, 90)));  // 2.1 cm, 3.2 cm
 }
 
+// On the preview and in the PDF alike; a JPEG goes into the PDF as its own file data.
 TEST(Drawing, PictureFillsItsBox) {
   TempPrefix prefix;
   ASSERT_TRUE(testsupport::writeTwoColourPicture(prefix.driveC() / "rb.png", "png", 40, 30, 0xFF0000, 0x0000FF));
-  DrawingDevice device;
-  device.startDocument();
-  device.drawPicture(platform::loadPicture("c:\\rb.png"), 2, 2, 6, 4);  // stretched from 4:3 to 3:2
-  device.drawPicture(platform::loadPicture("c:\\missing.png"), 10, 2, 6, 4);
-  device.endDocument();
-  ASSERT_EQ(device.document().pages[0].operations.size(), 1u);  // no picture, nothing drawn
-  Bitmap page = rendered(device);
-  EXPECT_TRUE(isRed(page.rgb(203, 203)));
-  EXPECT_TRUE(isRed(page.rgb(400, 597)));
-  EXPECT_TRUE(isBlue(page.rgb(797, 203)));
-  EXPECT_TRUE(isBlue(page.rgb(650, 597)));
-  for (auto [x, y] : {std::pair{196, 400}, {804, 400}, {500, 196}, {500, 604}}) EXPECT_TRUE(isWhite(page.rgb(x, y))) << x << "," << y;
+  ASSERT_TRUE(testsupport::writeTwoColourPicture(prefix.driveC() / "rb.jpg", "jpeg", 400, 300, 0xFF0000, 0x0000FF));
+  for (const char* name : {"c:\\rb.png", "c:\\rb.jpg"}) {
+    SCOPED_TRACE(name);
+    DrawingDevice device;
+    device.startDocument();
+    device.drawPicture(platform::loadPicture(name), 2, 2, 6, 4);  // stretched from 4:3 to 3:2
+    device.drawPicture(platform::loadPicture("c:\\missing.png"), 10, 2, 6, 4);
+    device.endDocument();
+    ASSERT_EQ(device.document().pages[0].operations.size(), 1u);  // no picture, nothing drawn
+
+    std::vector<Bitmap> pages = {rendered(device)};
+    const auto pdf = prefix.root() / "picture.pdf";
+    if (testsupport::toolInstalled("pdftoppm") && platform::writePdf(device.document(), platform::PaperSize::a4(), pdf))
+      pages.push_back(rasterisedPdf(pdf, 900, 700));
+    for (const Bitmap& page : pages) {
+      EXPECT_TRUE(isRed(page.rgb(204, 204)));
+      EXPECT_TRUE(isRed(page.rgb(400, 596)));
+      EXPECT_TRUE(isBlue(page.rgb(796, 204)));
+      EXPECT_TRUE(isBlue(page.rgb(650, 596)));
+      for (auto [x, y] : {std::pair{196, 400}, {804, 400}, {500, 196}, {500, 604}})
+        EXPECT_TRUE(isWhite(page.rgb(x, y))) << x << "," << y;
+    }
+  }
 }
 
 // A turned box turns about its left-top corner: "up" runs from that corner upwards, "down" downwards,
@@ -229,6 +249,17 @@ TEST(Drawing, RichTextKeepsItsParagraphsAlignmentAndColours) {
   EXPECT_NEAR((centre.left + centre.right) / 2.0, 700, 20);
   const Ink plain = inkInRows(800, 1000, isDark);
   EXPECT_GT(plain.left, 800);  // the RTF source shown as it stands, right-aligned
+}
+
+TEST(Drawing, TextBoxPictureShowsTheTextOnItsBackground) {
+  Bitmap box = platform::renderTextBox("{\\rtf1\\fs48 WWWW}", 200, 60, 0x00FF00);
+  ASSERT_EQ(box.width, 200);
+  ASSERT_EQ(box.height, 60);
+  EXPECT_EQ(box.rgb(199, 59), 0x00FF00u);
+  const Ink ink = inkOf(box);
+  EXPECT_GE(ink.left, 0);
+  EXPECT_LT(ink.left, 10);   // left-aligned from the corner
+  EXPECT_LT(ink.bottom, 45);  // one line of 24 points is 32 pixels high at 96 dpi
 }
 
 TEST(Drawing, NegativeLengthsLieOffThePageAndNothingIsDrawnOutsideADocument) {

@@ -189,6 +189,7 @@ TEST(RichText, DamagedInputLoadsWhatCanBeRead) {
       {"binary data", "{\\rtf1 a{\\*\\blob \\bin3 }}}b}c}", "ac"},
       {"ignorable and unknown", "{\\rtf1 x{\\*\\unknown hidden}\\unknownword  y\\'zz}", "x yzz"},
       {"text after the end", "{\\rtf1 in}out", "in"},
+      {"hidden text", "{\\rtf1 shown{\\v hidden} \\v hidden\\v0 too}", "shown too"},
       {"stray closing braces", "{\\rtf1 a}}}}", "a"},
   };
   for (const Case& c : cases) {
