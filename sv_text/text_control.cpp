@@ -4,7 +4,6 @@
 #include "common/text.h"
 #include "outside/eclient/eclient.h"
 #include "platform/dialogs.h"
-#include "platform/graphics/drawing.h"
 #include "platform/graphics/preview.h"
 
 namespace text {
@@ -65,18 +64,7 @@ bool TextControl::mouse(platform::MouseAction action, int, int) {
 }
 
 bool TextControl::savePreview(const std::string& pngPath) {
-  const double cmPerPixel = platform::twipsPerPixel() * platform::kCmPerTwip;
-  const double width = width_ * cmPerPixel, height = height_ * cmPerPixel;
-  platform::DrawingDevice device(platform::PaperSize{width, height});
-  device.startDocument();
-  device.pen.style = platform::PenStyle::None;
-  device.brush = {backColor_, platform::BrushStyle::Solid};
-  device.drawRectangle(0, 0, width, height);
-  device.richText = true;
-  device.drawTextBox(box_.rtf(), 0, 0, width, height);
-  device.endDocument();
-  return platform::savePng(platform::renderPage(device.document(), 0, 1440.0 / platform::twipsPerPixel(), width_, height_),
-                           pngPath);
+  return platform::savePng(platform::renderTextBox(box_.rtf(), width_, height_, backColor_), pngPath);
 }
 
 std::string TextControl::engineText(const char* variable) {

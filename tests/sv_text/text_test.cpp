@@ -6,8 +6,10 @@
 
 #include "platform/dialogs.h"
 #include "platform/events.h"
+#include "platform/graphics/picture.h"
 #include "platform/graphics/rich_text.h"
 #include "tests/support/control_host.h"
+#include "tests/support/temp_prefix.h"
 
 namespace {
 
@@ -77,6 +79,13 @@ TEST_F(RichText, EngineSetsSizeAndBackgroundFromTheVariables) {
   host_.set("BgColor", "0xFF0000");
   EXPECT_EQ(host_.call("onEngine", "anything").value, "");
   EXPECT_EQ(property("Width") + "x" + property("Height") + " " + property("BackColor"), "200x120 16711680");
+  TempPrefix prefix;  // the preview: the box at that size on its background
+  const std::string png = (prefix.root() / "box.png").string();
+  ASSERT_TRUE(host_.control()->savePreview(png));
+  auto picture = platform::loadPicture(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width(), 200);
+  EXPECT_EQ(picture->scaled(200, 120).rgb(199, 119), 0x0000FFu);  // blue, as 0xRRGGBB
   host_.set("Width", "wide");
   host_.call("onSetSize");
   EXPECT_EQ(property("Width"), "200");
