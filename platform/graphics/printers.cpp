@@ -72,6 +72,23 @@ std::optional<std::filesystem::path> claimJobName(const std::filesystem::path& f
     std::snprintf(name, sizeof name, "job%04d.pdf", number);
     const std::filesystem::path target = folder / name;
     if (::link(written.c_str(), target.c_str()) == 0) return target;
+    if (errno == EPERM || errno == ENOTSUP || errno == EMLINK) {
+      // A file system without hard links: the number is claimed by creating its file, which the
+      // finished job then replaces in one step.
+      const int claimed = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      if (claimed >= 0) {
+        ::close(claimed);
+        if (::rename(written.c_str(), target.c_str()) == 0) return target;
+        const int renameError = errno;
+        ::unlink(target.c_str());
+        errno = renameError;
+      }
+      if (claimed >= 0 || errno != EEXIST) {
+        *error = "cannot write into " + folder.string() + ": " + describeErrno(errno);
+        return std::nullopt;
+      }
+      continue;
+    }
     if (errno != EEXIST) {
       *error = "cannot write into " + folder.string() + ": " + describeErrno(errno);
       return std::nullopt;
