@@ -19,7 +19,7 @@ std::string runCtlhost(const testsupport::TempPrefix& prefix, const std::string&
   fs::path file = prefix.root() / "script.txt";
   std::ofstream(file, std::ios::binary) << script;
   std::string command = WAVEDESK_BIN_DIR "/ctlhost --prefix " + prefix.root().string() + " " + options + " " +
-                        file.string() + " 2>&1";
+                        file.string() + " 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   std::array<char, 4096> buffer{};
