@@ -90,9 +90,7 @@ class BatchRun {
     }
     if (auto path = argumentOf(command, "del")) {
       counted();
-      std::string target = resolve(*path);
-      setAttributes(target, kAttrNormal);
-      deleteFile(target);
+      deleteFile(resolve(*path));  // like the system's own, a read-only file stays
       return std::nullopt;
     }
     if (auto path = argumentOf(command, "rd")) {
