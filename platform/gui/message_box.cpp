@@ -57,3 +57,10 @@ void setUpMessageAnswers() {
 }
 
 }  // namespace platform::gui
+
+// The toolkit keeps some allocations for the life of the process (its bus connection, type and
+// quark tables) and never frees them; a leak check of our programs passes over those. The toolkit's
+// frames carry no frame pointers, so such a stack shows only the library it was made in.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libfontconfig.so\n";
+}
