@@ -154,6 +154,26 @@ TEST_F(InstalledSuite, AFileHeldLongerThanWaitKillWaitsGoesToTheBatchFile) {
   EXPECT_TRUE(fs::exists(suite() / "lang" / "language"));
 }
 
+TEST_F(InstalledSuite, BadListsAndLogsRemoveOnlyWhatTheyName) {
+  platform::useVirtualClock();
+  std::string longPath = "c:\\Program Files\\Sonvia\\" + std::string(10000, 'x');
+  using namespace std::string_literals;
+  std::string garbage = "\0\xFF\x01#\r\n\r\r\n\x80\xFE\\..\\..\\..\\..\\..\\..\r\n"s;
+  write("files.lst", "files.lst\r\n" + garbage + "..\\loader\r\n");
+  write("install.log", "File Copy: " + longPath + "\r\nMade Dir: " + longPath + "\r\n" + garbage);
+  platform::queueDialogAnswer(platform::DialogKind::Message, "yes");
+  deinstaller::Uninstaller uninstaller;
+  ASSERT_TRUE(uninstaller.ReadScript());
+  uninstaller.RunUninstall();
+  platform::useRealClock();
+  EXPECT_FALSE(fs::exists(suite() / "loader"));
+  EXPECT_FALSE(fs::exists(suite() / "Deinst" / "files.lst"));  // it names itself
+  EXPECT_TRUE(fs::exists(suite() / "data" / "song.mp3"));
+  EXPECT_TRUE(fs::exists(suite() / "Deinst" / "detext"));
+  EXPECT_TRUE(fs::exists(prefix.driveC() / "keep.txt"));
+  EXPECT_TRUE(fs::exists(prefix.driveC() / "windows" / "system" / "shared.dll"));
+}
+
 // The uninstaller as a person runs it: the program copied into the suite's folder, the questions answered
 // through the environment, and its batch file run through the platform at the end.
 TEST_F(InstalledSuite, TheProgramRemovesTheSuiteWithItsBatchFile) {
