@@ -1,6 +1,7 @@
 #include "Deinstaller/uninstaller.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -20,9 +21,13 @@ namespace {
 constexpr char kQuote = '"';
 
 // Calls `each` with every line of a file of the suite (line ends removed); nothing when it cannot be read.
+// Only plain files are read: a device or a pipe named in a script could deliver lines without end.
 template <typename Each>
 void forEachLine(const std::string& path, Each each) {
-  std::ifstream file(platform::hostPath(path), std::ios::binary);
+  std::filesystem::path host = platform::hostPath(path);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(host, ec)) return;
+  std::ifstream file(host, std::ios::binary);
   std::string line;
   while (file && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -1,5 +1,6 @@
 #include "language/launcher.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/basic.h"
@@ -40,7 +41,11 @@ void Launcher::load() {
   mainFolder_ = reported.size() >= 5 ? reported.substr(0, reported.size() - 5) : std::string();
   windowsFolder_ = GetWindowsDir();
 
-  std::ifstream file(platform::hostPath(programFolder_ + "langinfo"), std::ios::binary);
+  info_ = {};
+  std::filesystem::path langInfo = platform::hostPath(programFolder_ + "langinfo");
+  std::error_code ec;
+  std::ifstream file;
+  if (std::filesystem::is_regular_file(langInfo, ec)) file.open(langInfo, std::ios::binary);  // no device or pipe
   if (file) info_ = readLangInfo(file);
 
   // A program folder without the up path gives no launch folder, as the cut then fails.

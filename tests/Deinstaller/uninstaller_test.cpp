@@ -160,6 +160,9 @@ TEST_F(InstalledSuite, BadListsAndLogsRemoveOnlyWhatTheyName) {
   using namespace std::string_literals;
   std::string garbage = "\0\xFF\x01#\r\n\r\r\n\x80\xFE\\..\\..\\..\\..\\..\\..\r\n"s;
   write("files.lst", "files.lst\r\n" + garbage + "..\\loader\r\n");
+  // A list that is a device would deliver lines without end.
+  write("detext", "#USE_DIRLIST\r\n/dev/zero\r\n#USE_FILELIST\r\n..\\..\\..\\..\\dev\\zero\r\n" +
+                      platform::readFile((suite() / "Deinst" / "detext").string()).value_or(""));
   write("install.log", "File Copy: " + longPath + "\r\nMade Dir: " + longPath + "\r\n" + garbage);
   platform::queueDialogAnswer(platform::DialogKind::Message, "yes");
   deinstaller::Uninstaller uninstaller;

@@ -186,6 +186,26 @@ TEST_F(FlagWindow, ShowsTheFlagsAndAClickOnOneStartsTheSuite) {
   EXPECT_EQ(screenPixel(42 + 117 + 5, 135), 0x012169u);  // English: the blue field
   EXPECT_NE(screenPixel(30, 160), 0x000000u);            // the background beside the flags
 
+  // The pointer is a hand over a flag, and the arrow elsewhere.
+  auto pointer = [&] { return output("DISPLAY=" + screen->display() + " " CURSOR_PROBE).value_or("none"); };
+  auto moveTo = [&](int x, int y) {
+    std::system(xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)).c_str());
+  };
+  auto pointerBecomes = [&](auto shown) {
+    for (int i = 0; i < 300; ++i, platform::sleepMs(10))
+      if (shown(pointer())) return true;
+    return false;
+  };
+  moveTo(30, 100);
+  std::string arrow = pointer();
+  moveTo(90, 160);
+  EXPECT_TRUE(pointerBecomes([&](const std::string& p) { return p != arrow; }));
+  std::string hand = pointer();
+  moveTo(42 + 117 + 96, 160);  // the English flag's right border
+  EXPECT_TRUE(pointerBecomes([&](const std::string& p) { return p == arrow; }));
+  moveTo(42 + 117 + 95, 160);
+  EXPECT_TRUE(pointerBecomes([&](const std::string& p) { return p == hand; }));
+
   key("F4");  // answered "no": the window stays
   click(42, 130);  // the corner of the German flag is its border: nothing happens
   EXPECT_FALSE(launcher->waitFor(300));
