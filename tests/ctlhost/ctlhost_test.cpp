@@ -34,6 +34,7 @@ TEST(CtlHost, ControlsPropertiesMethodsAndVariables) {
       "get e Name\n"
       "set e Text \"two words\"\n"
       "call e onUpper \"caf\\xE9 au lait\"\n"
+      "call e onUpper Müller\n"
       "call e Sum 2 40\n"
       "call e onPublish \"line\\r\\nnext\"\n"
       "var set Szene \"S_\\xC4\" Echo host\n"
@@ -54,20 +55,21 @@ TEST(CtlHost, ControlsPropertiesMethodsAndVariables) {
             "ok\n"
             "ok\n"
             "ok\n"
-            "ok \"S_\\xC4\"\n"
+            "ok \"S_Ä\"\n"
             "ok\n"
-            "ok \"CAF\\xC9 AU LAIT\"\n"
+            "ok \"CAFÉ AU LAIT\"\n"
+            "ok \"MÜLLER\"\n"
             "ok \"2\" \"40\" => \"42\"\n"
             "ok \"line\\r\\nnext\"\n"
             "ok\n"
-            "write \"Szene\" \"S_\\xC4\" \"Echo\" \"line\\r\\nnext\"\n"
-            "write \"Szene\" \"S_\\xC4\" \"Text\" \"two words\"\n"
+            "write \"Szene\" \"S_Ä\" \"Echo\" \"line\\r\\nnext\"\n"
+            "write \"Szene\" \"S_Ä\" \"Text\" \"two words\"\n"
             "ok 2\n"
             "ok 0\n"
             "ok \"host\"\n"
             "ok \"$%$\"\n"
-            "var \"Szene\" \"S_\\xC4\" \"Echo\" \"host\"\n"
-            "var \"Szene\" \"S_\\xC4\" \"Text\" \"two words\"\n"
+            "var \"Szene\" \"S_Ä\" \"Echo\" \"host\"\n"
+            "var \"Szene\" \"S_Ä\" \"Text\" \"two words\"\n"
             "ok 2\n"
             "ok \"partial\"\n"
             "ok \"1\"\n"
@@ -88,6 +90,7 @@ TEST(CtlHost, MistakesAreAnsweredAndTheSessionGoesOn) {
       "set e Colour red\n"
       "call e onNothing\n"
       "\"open\n"
+      "set e Text 日本\n"
       "key f5\n"
       "answer printer x\n"
       "answer open c:\\a.svc\n"
@@ -96,10 +99,10 @@ TEST(CtlHost, MistakesAreAnsweredAndTheSessionGoesOn) {
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(output.substr(start, end - start));
-  ASSERT_EQ(lines.size(), 13u) << output;
+  ASSERT_EQ(lines.size(), 14u) << output;
   std::vector<std::string> expectedStarts = {"error no library", "error no class", "ok", "error a control named",
                                              "error no property", "error no property", "error no method",
-                                             "error unclosed quote", "error usage: key", "error no dialog kind",
+                                             "error unclosed quote", "error unclosed quote", "error usage: key", "error no dialog kind",
                                              "ok", "ok", "error unknown command"};
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expectedStarts[i], 0), 0u) << lines[i];
 }

@@ -206,7 +206,7 @@ bool Host::surface(const std::string& command, const Tokens& t) {
 bool Host::run(const std::string& line) {
   auto tokens = ctlhost::tokenize(line);
   if (!tokens) {
-    error("unclosed quote or bad escape");
+    error("unclosed quote, bad escape or a character Windows-1252 does not have");
     return true;
   }
   const Tokens& t = *tokens;
