@@ -56,7 +56,8 @@ for digit in 1 2 3; do
   for file in language workmodel.pyc Sonvia.hlp; do printf '%s' "$digit$file" > "$suite/lang/$digit$file"; done
 done
 for program in loader wavedesk stopsuite; do
-  printf '#!/bin/sh\necho "%s started in $(pwd) with [$*]" >> "%s/started.log"\n' $program "$prefix" > "$suite/$program"
+  printf '#!/bin/sh\necho "%s started in $(pwd) with [$*]" >> "%s/started.log"\n' $program "$(cd "$prefix" && pwd)" \
+    > "$suite/$program"
   chmod +x "$suite/$program"
 done
 printf 'x' > "$suite/db/scripts/burn/workmodel.pyc"
@@ -99,7 +100,7 @@ env -u DISPLAY WAVEDESK_ANSWERS=yes,ok WAVEDESK_LANGID=0x0409 "$suite/Deinst/Dei
 echo "-- the deinst.bat it wrote for what it could not remove itself:"
 tr -d '\r' < "$suite/Deinst/deinst.bat"
 echo
-echo "-- deinst.bat run by the platform's batch runner (the shell's open of a .bat file)"
+echo "-- deinst.bat run by wdbatch, the runner behind the shell's open of a .bat file"
 "$bin/wdbatch" "$suite/Deinst/deinst.bat"
 echo "-- what is left of the suite: only what the user put there"
 (cd "$prefix/drive_c" && find "Program Files" windows/Start\ Menu | sort)
