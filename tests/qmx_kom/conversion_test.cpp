@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "outside/qmx_kom/conversion.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_prefix.h"
@@ -15,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::PcmWav;
 
-enum Error { kOk = 0, kSourceUnreadable = 1, kNotAudio = 2, kTargetUnwritable = 3, kSourceDamaged = 4 };
+using qmxkom::kConvertOk, qmxkom::kNotAudio, qmxkom::kSourceUnreadable,
+    qmxkom::kTargetUnwritable;  // the error codes SoundGetError reports
 
 class Conversion : public ::testing::Test {
  protected:
@@ -111,7 +113,7 @@ TEST_F(Conversion, EveryFormatBecomes44kStereo16BitWithItsSignal) {
     ASSERT_TRUE(c.make(host("source.bin")));
     auto wav = convert("source.bin");
     ASSERT_TRUE(wav);
-    EXPECT_EQ(error(), kOk);
+    EXPECT_EQ(error(), kConvertOk);
     EXPECT_EQ(wav->rate, 44100);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_NEAR(double(wav->frames()), double(c.expectedFrames), double(c.frameSlack));
@@ -136,7 +138,7 @@ TEST_F(Conversion, SixteenBitSourcesAreCopiedSampleForSample) {
 
 // At 44100 Hz our samples are those of the reference decoder, mpg123 (installed by make deps), mono doubled.
 TEST_F(Conversion, Mp3SamplesMatchTheReferenceDecoder) {
-  if (std::system("command -v mpg123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mpg123 is not installed";
+  ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: make deps installs it";
   const auto stereo = testsupport::tones(44100, 2, 5 * kSecond);
   struct Case {
     const char* name;
