@@ -9,6 +9,7 @@
 #include "outside/qmx_kom/conversion.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/disk_full.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using testsupport::PcmWav;
 
 using qmxkom::kConvertOk, qmxkom::kNotAudio, qmxkom::kSourceUnreadable,
-    qmxkom::kTargetUnwritable;  // the error codes SoundGetError reports
+    qmxkom::kTargetUnwritable, qmxkom::kWriteFailed;  // the error codes SoundGetError reports
 
 class Conversion : public ::testing::Test {
  protected:
@@ -243,6 +244,22 @@ TEST_F(Conversion, TargetsThatCannotBeWrittenAnswerNothingToConvert) {
     EXPECT_EQ(error(), kTargetUnwritable);
   }
   EXPECT_EQ(testsupport::readBytes(host("a.wav")), original) << "a source named as its own target is kept";
+}
+
+// Two seconds of audio (350 KB as CD audio) onto a disk that fills after 100 KB: the conversion ends
+// with its write error and leaves no target that could pass for the whole file.
+TEST_F(Conversion, AFullDiskEndsWithAWriteErrorAndNoTarget) {
+  ASSERT_TRUE(testsupport::writeSndfile(host("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                        testsupport::tones(44100, 2, 2 * kSecond)));
+  const int result = testsupport::whenFilesStopAt(100'000, [&] {
+    if (play("a.wav", "out.wav") == 0) return 100;
+    for (int steps = 0; steps < 100000 && step() < 1000; ++steps) {
+    }
+    step(1000);
+    return static_cast<int>(error());
+  });
+  EXPECT_EQ(result, kWriteFailed);
+  EXPECT_FALSE(fs::exists(host("out.wav")));
 }
 
 TEST_F(Conversion, DamagedMp3DecodesWhatCanBeDecoded) {
