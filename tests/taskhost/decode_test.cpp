@@ -2,8 +2,13 @@
 // job's own loop, so every run is the same.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <optional>
+
 #include "common/basic.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "platform/windows.h"
 #include "taskhost/jobs.h"
 #include "taskhost/worker.h"
@@ -113,6 +118,31 @@ TEST_F(DecodeJob, AStopInTheMiddleOfAFileRemovesItsTargetAndKeepsFinishedPairs) 
   EXPECT_EQ(worker->status().convertProgress, 1000);
 }
 
+// A new decode order arriving while a long decode runs (read inside the running job's own loop) stops the
+// running one, whose unfinished target goes, and runs the new one whole; nothing is left nested.
+TEST_F(DecodeJob, ANewDecodeArrivingMidwayReplacesTheRunningOne) {
+  tone("long.wav", 30.0);
+  tone("short.wav", 0.5);
+  bool sent = false;
+  onLog = [&](const std::string& line) {
+    if (!sent && line.rfind("decode2 c:\\long.wav", 0) == 0) {
+      sent = true;
+      channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "500"}, {"command", "decode"},
+                                                   {"file000", "c:\\short.wav"}, {"file001", "c:\\short-out.wav"}}),
+                           0);
+    }
+  };
+  decode({"c:\\long.wav", "c:\\long-out.wav"}, 3000);
+  ASSERT_TRUE(sent);
+  EXPECT_FALSE(platform::fileExists("c:\\long-out.wav"));
+  auto out = wav("short-out.wav");
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->frames(), 22050u);
+  EXPECT_EQ(worker->request().orderNumber, 500);
+  EXPECT_EQ(worker->status().convertProgress, 1000);
+  EXPECT_EQ(worker->statusDepth(), 0);
+}
+
 TEST_F(DecodeJob, ProgressRisesSmoothlyAndNeverGoesBack) {
   tone("a.wav", 20.0);
   decode({"c:\\a.wav", "c:\\a-out.wav"});
@@ -121,6 +151,41 @@ TEST_F(DecodeJob, ProgressRisesSmoothlyAndNeverGoesBack) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 100) << "a jump at " << i;
   EXPECT_EQ(seen.back(), 1000);
+}
+
+// The conversion library's fatal answer (2000) to a new file, given by a test library: the worker ends at
+// once, as it must when the library cannot go on, and tells the host so with "?" in the status slot.
+TEST(DecodeWithAFailingLibrary, TheFatalAnswerEndsTheWorker) {
+  const char* before = std::getenv("WAVEDESK_PROGRAM_DIR");
+  const std::string savedProgramDir = before != nullptr ? before : "";
+  ::setenv("WAVEDESK_PROGRAM_DIR", FAKE_KOM_DIR, 1);
+  {
+    testsupport::TempPrefix prefix;
+    platform::TopLevelWindow host{taskhost::kHostWindowClass, taskhost::kHostWindowTitle};
+    platform::useVirtualClock();
+    platform::BoundLibrary fakeKom("qmx_kom.dll");
+    ASSERT_TRUE(fakeKom.available());
+    taskhost::Channel channel;
+    channel.KomClose();
+    taskhost::WorkerExecutors executors;
+    std::optional<int> exitCode;
+    Worker worker(channel, executors, true, Worker::View{}, [&](int code) { exitCode = code; });
+    executors.attach(worker);
+    worker.start();
+    ASSERT_TRUE(platform::writeFile("c:\\a.wav", "sound"));
+    channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "1"}, {"command", "decode"},
+                                                 {"file000", "c:\\a.wav"}, {"file001", "c:\\a-out.wav"}}),
+                         0);
+    platform::run(1000);
+    EXPECT_EQ(fakeKom.call<int32_t()>("FakeKomPlays"), 1);
+    EXPECT_TRUE(exitCode);
+    EXPECT_TRUE(worker.ended());
+    std::string status(6000, '\x01');
+    ASSERT_GE(channel.KomGetString(status.data(), 1), 0);
+    EXPECT_EQ(status.substr(0, 101), std::string("?") + std::string(100, '\0'));
+  }
+  platform::useRealClock();
+  ::setenv("WAVEDESK_PROGRAM_DIR", savedProgramDir.c_str(), 1);
 }
 
 }  // namespace
