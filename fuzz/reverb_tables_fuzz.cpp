@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The whole chain with these tables as its "constants.dat": every preset's output stays finite and
   // within the soft clipper's range, whatever the tables make the reverb do.
+  // The library opens "constants.dat" in the current folder; the fuzzer's own paths are relative to the
+  // folder it was started in, which is current again before anything else runs.
   auto& scratch = fuzzsupport::ScratchFolder::get();
-  static const bool inFolder = [&] {
-    std::filesystem::current_path(scratch.path(""));
-    return true;
-  }();
-  (void)inFolder;
   scratch.write("constants.dat", data, size);
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path(""));
   fx::openConstantsFile();
+  std::filesystem::current_path(started);
   if (fx::initChain(256) != 0) return 0;
   fx::setParameter(20, 1);
   for (int preset = 0; preset < fx::kPresetCount; ++preset) {
