@@ -4,6 +4,8 @@
 
 #include "common/basic.h"
 #include "common/text.h"
+#include "outside/acd/acd.h"
+#include "outside/qmxmp3enc/qmxmp3enc.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "taskhost/worker.h"
@@ -22,6 +24,18 @@ void raiseProgress(Worker& worker, int32_t progress) {
   current = std::max(current, std::min(progress, 999));
 }
 
+// The job's code for what the encoder library reports; 0 when it reports nothing.
+int32_t encodeFailure(int32_t encoderError) {
+  switch (encoderError) {
+    case kMp3encSourceUnreadable: return kErrorSourceUnreadable;
+    case kMp3encUnsupportedFormat: return kErrorUnsupportedFormat;
+    case kMp3encTargetUnwritable: return kErrorTargetUnwritable;
+    case kMp3encWriteFailed: return kErrorDiskFull;
+    case kMp3encTargetIsSource: return kErrorTargetIsSource;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 void WorkerExecutors::attach(Worker& worker) { modules_ = std::make_unique<Modules>(worker); }
@@ -36,17 +50,22 @@ int32_t WorkerExecutors::CountFiles(Worker& worker) {
   return count;
 }
 
+bool WorkerExecutors::stillRunning(Worker& worker, const std::string& command, uint64_t run) const {
+  return is(worker.status().state, command) && stops_ == run && !worker.ended();
+}
+
 void WorkerExecutors::decode(Worker& worker) {
   if (is(worker.status().state, "decode")) return;
   worker.status().state = "decode";
+  const uint64_t run = stops_;
   int32_t n = CountFiles(worker);
   decode_.pairCount = common::roundToInt32(n / 2.0).value_or(0);
   worker.status().convertProgress = 0;
   for (int32_t i = 0; i < n; i += 2) {
-    if (!is(worker.status().state, "decode")) break;
+    if (!stillRunning(worker, "decode", run)) break;
     decode_.fileProgress = 0;
     DecodeFile(worker, worker.request().files[static_cast<size_t>(i)], worker.request().files[static_cast<size_t>(i + 1)],
-               "decode");
+               "decode", run);
     if (worker.ended()) return;
     decode_.pairsDone += 1;
   }
@@ -54,15 +73,23 @@ void WorkerExecutors::decode(Worker& worker) {
 }
 
 void WorkerExecutors::DecodeFile(Worker& worker, const std::string& source, const std::string& target,
-                                 const std::string& jobName) {
+                                 const std::string& jobName, uint64_t run) {
   worker.Log("decode2 " + source + " nach " + target);
-  auto length = platform::fileLength(source);
-  if (!length || *length == 0 || target.empty()) {
+  // A missing or empty source is skipped without a word; a pipe, a device or a folder goes on to the
+  // conversion, which refuses it with its code without opening it.
+  const bool missing = !platform::fileExists(source) && !platform::folderExists(source);
+  const bool empty = platform::isRegularFile(source) && platform::fileLength(source).value_or(0) == 0;
+  if (missing || empty || target.empty()) {
     decode_.fileProgress = 1000;
     return;
   }
-  if (platform::fileExists(target)) platform::deleteFile(target);
   Channel& channel = worker.channel();
+  if (platform::sameFile(source, target)) {
+    channel.SoundSetError(kErrorTargetIsSource);
+    decode_.fileProgress = 1000;
+    return;
+  }
+  // The target is not deleted here: the conversion writes beside it and replaces it once complete.
   int32_t opened = channel.SoundPlay(source, target);
   if (opened == 2000) return worker.EndWorker();
   if (opened == 0) {
@@ -74,9 +101,9 @@ void WorkerExecutors::DecodeFile(Worker& worker, const std::string& source, cons
     platform::doEvents();
     worker.SendStatus();
     if (worker.ended()) return;
-    if (!is(worker.status().state, jobName)) {
+    if (!stillRunning(worker, jobName, run)) {
+      // Ending the conversion early removes its unfinished WAV; the target keeps what it held.
       decode_.fileProgress = channel.SoundSchritt(1000);
-      platform::deleteFile(decode_.currentTarget);
       decode_.fileProgress = 0;
       break;
     }
@@ -102,27 +129,28 @@ void WorkerExecutors::start(const std::string& command, Worker& worker) {
   JobRequest& request = worker.request();
   worker.status().convertProgress = 0;
   const std::string source = request.files[0], target = request.files[1];
+  const uint64_t run = stops_;
   if (is(command, "grabwav")) {
-    grab(worker, command, source, target, 0, 1000);
+    grab(worker, command, run, source, target, 0, 1000);
   } else if (is(command, "grabmp3")) {
     // The track goes into the worker's temporary file, which every stop deletes, and is encoded from there.
     std::string wav = worker.tempFile();
-    if (grab(worker, command, source, wav, 0, 500)) encode(worker, command, wav, target, 500, 1000);
+    if (grab(worker, command, run, source, wav, 0, 500)) encode(worker, command, run, wav, target, 500, 1000);
     platform::deleteFile(wav);
   } else if (is(command, "encode")) {
-    encode(worker, command, source, target, 0, 1000);
+    encode(worker, command, run, source, target, 0, 1000);
   } else {
     return;  // the burn jobs are not built yet: their state is all that changes
   }
   worker.status().convertProgress = 1000;
 }
 
-bool WorkerExecutors::follow(Worker& worker, const std::string& command, const std::function<bool()>& done,
+bool WorkerExecutors::follow(Worker& worker, const std::string& command, uint64_t run, const std::function<bool()>& done,
                              const std::function<int32_t()>& progress, int32_t from, int32_t to) {
-  while (is(worker.status().state, command) && !worker.ended()) {
+  while (stillRunning(worker, command, run)) {
     platform::doEvents();
     worker.SendStatus();
-    if (!is(worker.status().state, command) || worker.ended()) break;
+    if (!stillRunning(worker, command, run)) break;
     int32_t share = std::clamp(progress(), 0, 1000);
     raiseProgress(worker, from + (to - from) * share / 1000);
     if (done()) return true;
@@ -131,7 +159,7 @@ bool WorkerExecutors::follow(Worker& worker, const std::string& command, const s
   return false;
 }
 
-bool WorkerExecutors::grab(Worker& worker, const std::string& command, const std::string& track,
+bool WorkerExecutors::grab(Worker& worker, const std::string& command, uint64_t run, const std::string& track,
                            const std::string& target, int32_t from, int32_t to) {
   GrabController& grabber = modules_->grab;
   std::string_view name = track;
@@ -144,13 +172,15 @@ bool WorkerExecutors::grab(Worker& worker, const std::string& command, const std
     return false;
   }
   bool finished = follow(
-      worker, command, [&] { return grabber.grabProgress() == 1000; }, [&] { return grabber.grabProgress(); }, from, to);
+      worker, command, run, [&] { return grabber.grabProgress() == 1000; }, [&] { return grabber.grabProgress(); },
+      from, to);
   if (!finished) return false;  // stopped: the close that came with the stop removed the partial file
-  if (grabber.failed()) worker.channel().SoundSetError(kErrorGrabFailed);
+  if (grabber.failed())
+    worker.channel().SoundSetError(grabber.failureCode() == kAcdTargetIsSource ? kErrorTargetIsSource : kErrorGrabFailed);
   return !grabber.failed() && platform::fileExists(target);
 }
 
-bool WorkerExecutors::encode(Worker& worker, const std::string& command, const std::string& source,
+bool WorkerExecutors::encode(Worker& worker, const std::string& command, uint64_t run, const std::string& source,
                              const std::string& target, int32_t from, int32_t to) {
   JobRequest& request = worker.request();
   EncodeController& encoder = modules_->encode;
@@ -159,17 +189,27 @@ bool WorkerExecutors::encode(Worker& worker, const std::string& command, const s
   modules_->ModuleCommand("encode", "init");
   modules_->ModuleCommand("encode", "start", source, target, std::to_string(static_cast<int64_t>(kbits) * 1000));
   if (encoder.encodeProgress() == 1000) {
-    worker.channel().SoundSetError(kErrorSourceMissing);
+    worker.channel().SoundSetError(encoder.refusal() != 0 ? encoder.refusal() : kErrorSourceMissing);
     return false;
   }
   bool finished = follow(
-      worker, command, [&] { return encoder.encodeProgress() == 1000; }, [&] { return encoder.form().GetProgress(); },
-      from, to);
-  if (finished && !platform::fileExists(target)) worker.channel().SoundSetError(kErrorNoResult);
-  return finished;
+      worker, command, run, [&] { return encoder.encodeProgress() == 1000; },
+      [&] { return encoder.form().GetProgress(); }, from, to);
+  if (!finished) return false;
+  // A target that was there before stays when the encode fails, so only the encoder can tell a failure.
+  if (int32_t failure = encodeFailure(encoder.form().GetError())) {
+    worker.channel().SoundSetError(failure);
+    return false;
+  }
+  if (!platform::fileExists(target)) {
+    worker.channel().SoundSetError(kErrorNoResult);
+    return false;
+  }
+  return true;
 }
 
 void WorkerExecutors::closeAll(Worker&) {
+  ++stops_;
   if (!modules_) return;
   modules_->ModuleCommand("encode", "close");
   modules_->ModuleCommand("grab", "close");

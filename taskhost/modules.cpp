@@ -8,6 +8,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "taskhost/jobs.h"
 #include "taskhost/worker.h"
 
 namespace taskhost {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int64_t kGrabDeleteRetryMs = 2600;
 constexpr int64_t kGrabRetryPauseMs = 10;  // retries pause briefly instead of spinning
-constexpr int64_t kEncodeDeleteRetryMs = 1600;
 constexpr int kSourceWaits = 21;
 
 bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
@@ -72,7 +72,10 @@ int32_t CdReaderForm::invoke(int32_t dispatchId, int32_t number, const std::stri
 void CdReaderForm::onEvent(void* context, int32_t event, int32_t value, const char*) {
   Modules& modules = static_cast<CdReaderForm*>(context)->modules_;
   if (event == kAcdActPosition) modules.ModuleCommand("grab", "setframe", std::to_string(value));
-  if (event == kAcdFailure) modules.ModuleCommand("grab", "fehler");
+  if (event == kAcdFailure) {
+    modules.grab.noteFailure(value);
+    modules.ModuleCommand("grab", "fehler");
+  }
   if (event == kAcdReadComplete) modules.ModuleCommand("grab", "fertig");
 }
 
@@ -100,12 +103,13 @@ void GrabController::GrabControl(const std::string& command, const std::string& 
 void GrabController::start(const std::string& target, int32_t track) {
   readingStarted_ = false;
   failed_ = false;
+  failureCode_ = 0;
   LoadCdForm();
   CloseGrab();
-  if (platform::fileExists(target)) {
-    platform::setAttributes(target, platform::kAttrNormal);
-    platform::deleteFile(target);
-  }
+  // The reader replaces the file once it has the disc, the track and a target that is not the disc
+  // itself; until then the file stays as it is, so a read that cannot begin loses nothing. Clearing the
+  // attributes lets it replace a read-only file.
+  if (platform::fileExists(target)) platform::setAttributes(target, platform::kAttrNormal);
   worker_.Log("Init = " + std::to_string(form_.invoke(kAcdInitialise)));
   chooseDevice(track);
   form_.invoke(kAcdTrackValue, track);
@@ -113,7 +117,9 @@ void GrabController::start(const std::string& target, int32_t track) {
   worker_.Log("CopyMode1 = " + std::to_string(form_.invoke(kAcdCopyMode, worker_.request().quality == 0 ? 1 : 2)));
   if (tracks >= 1 && tracks <= 101)
     readingStarted_ = form_.invoke(kAcdStartReading, track, std::string(common::trimBlanks(target))) == 0;
-  grabTarget_ = target;
+  // Only a file a reading writes is the grab's to remove; a close after a start that read nothing
+  // must not delete what was there.
+  grabTarget_ = readingStarted_ ? target : std::string();
 }
 
 // Device 1 unless the track is only on another one: up to three devices are compared by their track
@@ -174,6 +180,8 @@ void EncoderForm::prepare() {
   library_.call<int32_t(int32_t)>("mp3encSetQuality", worker_.request().encoder == 0 ? 0 : 1);
 }
 
+int32_t EncoderForm::GetError() { return library_.call<int32_t()>("mp3encGetError"); }
+
 int32_t EncoderForm::GetProgress() {
   int32_t progress = library_.callOr<int32_t()>(-1, "mp3encGetProgress");  // no library: nothing to do
   if (progress < 0) progress = 1000;
@@ -219,15 +227,22 @@ void EncodeController::start(const std::string& source, const std::string& targe
                              bool stream) {
   encodeTarget_.clear();
   encodeProgress_ = 0;
+  refusal_ = 0;
   CloseEncode();
-  for (int waits = 0; !stream && !platform::fileExists(source) && waits < kSourceWaits; ++waits) platform::sleepMs(100);
-  if (!platform::fileExists(source)) {
+  const auto waitable = [&] { return !platform::fileExists(source) && !platform::folderExists(source); };
+  for (int waits = 0; !stream && waitable() && waits < kSourceWaits; ++waits) platform::sleepMs(100);
+  // A folder, a pipe or a device is refused before the encoder opens it: a pipe's reads may never return.
+  // A target that names the source is refused before anything is touched.
+  if (!waitable() && !platform::isRegularFile(source)) refusal_ = kErrorSourceUnreadable;
+  if (platform::sameFile(source, target)) refusal_ = kErrorTargetIsSource;
+  if (waitable() || refusal_ != 0) {
     encodeProgress_ = 1000;
     encodeTarget_.clear();
     return;
   }
+  // The encoder writes beside the target and replaces it once complete; clearing the attributes lets it
+  // replace a read-only file.
   platform::setAttributes(target, platform::kAttrNormal);
-  platform::deleteFile(target);
   std::string s(common::trimBlanks(source)), t(common::trimBlanks(target));
   int32_t kbits = common::roundToInt32(common::leadingNumber(rate) / 1000).value_or(0);
   if (stream) {
@@ -238,15 +253,10 @@ void EncodeController::start(const std::string& source, const std::string& targe
   encodeTarget_ = target;
 }
 
+// Stopping the encoder removes its unfinished MP3, which never had the target's name: whatever the name
+// holds (the user's earlier file, or an encode that completed just now) is not deleted.
 void EncodeController::CloseEncode() {
   form_.StopFile();
-  if (!encodeTarget_.empty()) {
-    platform::deleteFile(encodeTarget_);
-    if (platform::fileExists(encodeTarget_)) {
-      form_.StopFile();
-      deleteWithRetries(encodeTarget_, 20, kEncodeDeleteRetryMs);
-    }
-  }
   encodeProgress_ = 0;
   encodeTarget_.clear();
 }

@@ -56,6 +56,9 @@ class GrabController {
   // Whether the last start began a reading, and whether the last reading ended in a failure.
   bool readingStarted() const { return readingStarted_; }
   bool failed() const { return failed_; }
+  // The error code of the reader's last failure event (0 when none came since the start).
+  int32_t failureCode() const { return failureCode_; }
+  void noteFailure(int32_t code) { failureCode_ = code; }
   int cdFormState() const { return cdFormState_; }
 
  private:
@@ -70,6 +73,7 @@ class GrabController {
   int cdFormState_ = 0;
   bool readingStarted_ = false;
   bool failed_ = false;
+  int32_t failureCode_ = 0;
 };
 
 // The form QmxEncode over the encoder library "qmxmp3enc.dll".
@@ -78,6 +82,8 @@ class EncoderForm {
   EncoderForm(Worker& worker, Modules& modules) : worker_(worker), modules_(modules) {}
 
   int32_t GetProgress();
+  // Why the last encode failed, as the library tells (0: it did not fail, or the library cannot tell).
+  int32_t GetError();
   void StartFile(const std::string& source, const std::string& target, int32_t rate);
   void StartStream(const std::string& source, const std::string& target, int32_t rate);
   void StopFile();
@@ -105,6 +111,8 @@ class EncodeController {
   EncoderForm& form() { return form_; }
   int32_t encodeProgress() const { return encodeProgress_; }
   const std::string& encodeTarget() const { return encodeTarget_; }
+  // The job error code of a start that refused its files (0 when it did not refuse them).
+  int32_t refusal() const { return refusal_; }
 
  private:
   void start(const std::string& source, const std::string& target, const std::string& rate, bool stream);
@@ -113,6 +121,7 @@ class EncodeController {
   EncoderForm form_;
   std::string encodeTarget_;
   int32_t encodeProgress_ = 0;
+  int32_t refusal_ = 0;
   int encodeFormState_ = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/disk_full.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 
@@ -20,19 +20,16 @@ TEST(WavWriter, AFullDiskIsReportedNotHidden) {
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
   const fs::path file = fs::path(folder) / "full.wav";
   for (auto sizes : {common::WavWriter::Sizes::AfterEveryFlush, common::WavWriter::Sizes::AtClose}) {
-    const int result = testsupport::whenFilesStopAt(100'000, [&] {
-      common::WavWriter writer;
-      if (!writer.open(file, 44100, 2, sizes)) return 1;
-      const std::vector<int16_t> second(2 * 44100, 1000);
-      for (int i = 0; i < 10; ++i) {
-        writer.append(second);
-        writer.flush();
-      }
-      const bool failedBeforeClose = writer.failed();
-      const bool closed = writer.close();
-      return closed ? 2 : failedBeforeClose ? 0 : 3;
-    });
-    EXPECT_EQ(result, 0) << "1: not opened, 2: close reported success, 3: no flush noticed the failure";
+    common::WavWriter writer;
+    testsupport::FileSizeLimit disk(100'000);
+    ASSERT_TRUE(writer.open(file, 44100, 2, sizes));
+    const std::vector<int16_t> second(2 * 44100, 1000);
+    for (int i = 0; i < 10; ++i) {
+      writer.append(second);
+      writer.flush();
+    }
+    EXPECT_TRUE(writer.failed()) << "no flush noticed the failure";
+    EXPECT_FALSE(writer.close());
     EXPECT_LE(fs::file_size(file), 100'000u);
   }
   fs::remove_all(folder);

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/disk_full.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/riff_bytes.h"
 #include "platform/library.h"
 #include "tests/support/temp_prefix.h"
@@ -256,8 +256,10 @@ TEST_F(WavFindTest, AFullDiskLeavesTheFileAsItWas) {
   const std::string before = contents("song.wav");
   Record record;
   record.set(kTitle, "Night Drive");
-  const int result = whenFilesStopAt(200'000, [&] { return wavInfoSave(path.c_str(), record.bytes) ? 1 : 0; });
-  EXPECT_EQ(result, 0) << "1: the save reported success";
+  {
+    FileSizeLimit disk(200'000);
+    EXPECT_FALSE(wavInfoSave(path.c_str(), record.bytes));
+  }
   EXPECT_TRUE(contents("song.wav") == before) << "the file was changed";
   EXPECT_EQ(folderNames(), std::vector<std::string>{"song.wav"});
 }
