@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -73,15 +74,63 @@ inline double bestOf(int runs, const std::function<void()>& work) {
   return best;
 }
 
+// Ends the benchmark: a figure for work that failed, or was never compared, would mislead.
+[[noreturn]] inline void fail(const std::string& why) {
+  std::fprintf(stderr, "benchmark failed: %s\n", why.c_str());
+  std::exit(1);
+}
+inline void require(bool ok, const std::string& why) {
+  if (!ok) fail(why);
+}
+
 inline bool peerInstalled(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+// Every peer is installed by `make deps`: one that is missing is a failure, not a reason to pass quietly.
+inline void requirePeers(std::initializer_list<const char*> programs) {
+  for (const char* program : programs)
+    require(peerInstalled(program), std::string(program) + " is missing (make deps installs it)");
 }
 
 inline double runPeer(int runs, const std::string& command) {
   bool ok = true;
   double seconds = bestOf(runs, [&] { ok = std::system(command.c_str()) == 0 && ok; });
-  if (!ok) std::printf("  peer command failed: %s\n", command.c_str());
+  require(ok, "peer command failed: " + command);
   return seconds;
+}
+
+// The size of a WAV file's data chunk; 0 when the file is missing or not a WAV file.
+inline uint64_t wavDataBytes(const std::filesystem::path& file) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return 0;
+  unsigned char header[12];
+  uint64_t found = 0;
+  if (std::fread(header, 1, 12, f) == 12 && std::equal(header, header + 4, "RIFF") && std::equal(header + 8, header + 12, "WAVE")) {
+    unsigned char chunk[8];
+    while (std::fread(chunk, 1, 8, f) == 8) {
+      const uint32_t size = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | uint32_t(chunk[7]) << 24;
+      if (std::equal(chunk, chunk + 4, "data")) {
+        found = size;
+        break;
+      }
+      if (std::fseek(f, long(size) + (size & 1), SEEK_CUR) != 0) break;
+    }
+  }
+  std::fclose(f);
+  return found;
+}
+
+inline uint64_t fileBytes(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  return ec ? 0 : size;
+}
+
+// Two encodings of the same audio at the same constant bit rate: sizes within 2 %.
+inline void requireSimilarSize(const std::filesystem::path& ours, const std::filesystem::path& theirs, const std::string& what) {
+  const double a = double(fileBytes(ours)), b = double(fileBytes(theirs));
+  require(a > 0 && b > 0 && std::abs(a - b) <= 0.02 * b,
+          what + ": " + std::to_string(uint64_t(a)) + " bytes against the peer's " + std::to_string(uint64_t(b)));
 }
 
 // Speed ratio: ours against the peer's, above 1 when we are faster.

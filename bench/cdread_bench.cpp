@@ -8,10 +8,7 @@
 #include "tests/support/cd_image.h"
 
 int main() {
-  if (!bench::peerInstalled("cd-paranoia")) {
-    std::printf("cd read: cd-paranoia missing (make deps installs it)\n");
-    return 0;
-  }
+  bench::requirePeers({"cd-paranoia"});
   const auto folder = bench::scratchFolder();
   const int minutes = bench::benchMinutes();
   const size_t sectors = size_t(minutes) * 60 * 75;
@@ -33,7 +30,12 @@ int main() {
       complete = cdrom::readTrack(image.cue, 1, folder / "ours.wav", s.checking, stop, nullptr).result ==
                      cdrom::ReadOutcome::Complete && complete;
     });
-    if (!complete) std::printf("  our read did not complete\n");
+    bench::require(complete, "cd read: our read did not complete");
+    const uint64_t bytes = bench::wavDataBytes(folder / "ours.wav");
+    bench::require(bytes == sectors * 2352 && bytes == bench::wavDataBytes(folder / "peer.wav"),
+                   "cd read: " + std::to_string(bytes) + " bytes of samples, cd-paranoia gives " +
+                       std::to_string(bench::wavDataBytes(folder / "peer.wav")) + ", the track holds " +
+                       std::to_string(sectors * 2352));
     bench::report(s.what, ours, "cd-paranoia", theirs, 0.9);
   }
   std::filesystem::remove_all(folder);

@@ -6,28 +6,31 @@
 #include "outside/qmx_kom/conversion.h"
 
 int main() {
-  if (!bench::peerInstalled("mpg123") || !bench::peerInstalled("lame")) {
-    std::printf("decode: mpg123 or lame missing (make deps installs them)\n");
-    return 0;
-  }
+  bench::requirePeers({"mpg123", "lame"});
   const auto folder = bench::scratchFolder();
   const int minutes = bench::benchMinutes();
   const auto wav = folder / "music.wav";
   const auto mp3 = folder / "music.mp3";
-  if (!bench::writeMusicLikeWav(wav, minutes) ||
-      std::system(("lame --silent -b 128 '" + wav.string() + "' '" + mp3.string() + "'").c_str()) != 0) {
-    std::printf("decode: the test file could not be made\n");
-    return 1;
-  }
+  bench::require(bench::writeMusicLikeWav(wav, minutes) &&
+                     std::system(("lame --silent -b 128 '" + wav.string() + "' '" + mp3.string() + "'").c_str()) == 0,
+                 "decode: the test file could not be made");
   const int runs = 3;
   const double theirs = bench::runPeer(runs, "mpg123 -q -w '" + (folder / "peer.wav").string() + "' '" + mp3.string() + "'");
   int steps = 0;
+  bool converted = true;
   const double ours = bench::bestOf(runs, [&] {
     qmxkom::Conversion conversion(mp3, folder / "ours.wav");
     steps = 0;
-    while (conversion.isOpen() && conversion.step() < 1000) ++steps;
+    int32_t progress = 0;
+    while (conversion.isOpen() && (progress = conversion.step()) < 1000) ++steps;
+    converted = converted && conversion.isOpen() && progress == 1000 && conversion.error() == qmxkom::kConvertOk;
     conversion.close();
   });
+  bench::require(converted, "decode: the conversion did not finish without error");
+  const uint64_t bytes = bench::wavDataBytes(folder / "ours.wav");
+  bench::require(bytes > 0 && bytes == bench::wavDataBytes(folder / "peer.wav"),
+                 "decode: " + std::to_string(bytes) + " bytes of samples, mpg123 gives " +
+                     std::to_string(bench::wavDataBytes(folder / "peer.wav")));
   std::printf("decode: %d-minute MP3, 128 kbit/s, %d steps of the conversion\n", minutes, steps);
   bench::report("decode MP3 -> WAV (conversion)", ours, "mpg123 -w", theirs, 0.9);
   std::filesystem::remove_all(folder);

@@ -22,6 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A figure for work that failed would mislead: the benchmark ends instead.
+void require(bool ok, const std::string& why) {
+  if (ok) return;
+  std::fprintf(stderr, "benchmark failed: %s\n", why.c_str());
+  std::exit(1);
+}
+
 constexpr int kSeconds = 120;
 constexpr int kFrames = 44100 * kSeconds;
 
@@ -91,8 +98,8 @@ struct Library {
 double samplesPerSecond(const Library& fx, const std::vector<std::pair<int, double>>& parameters,
                         const fxrender::StereoAudio& input) {
   constexpr int kBlock = 1024;
-  fx.init(kBlock);
-  for (auto [id, value] : parameters) fx.set(id, &value);
+  require(fx.init(kBlock) == 0, "the chain did not start");
+  for (auto [id, value] : parameters) require(fx.set(id, &value) == 0, "parameter " + std::to_string(id) + " refused");
   std::vector<float> left(input.left), right(input.right);
   const auto cpu = [] {
     timespec t{};
@@ -100,8 +107,14 @@ double samplesPerSecond(const Library& fx, const std::vector<std::pair<int, doub
     return t.tv_sec + t.tv_nsec / 1e9;
   };
   const double start = cpu();
-  for (int at = 0; at + kBlock <= kFrames; at += kBlock) fx.convert(left.data() + at, right.data() + at, kBlock * 4);
+  bool whole = true;
+  for (int at = 0; at + kBlock <= kFrames; at += kBlock)
+    whole = fx.convert(left.data() + at, right.data() + at, kBlock * 4) == kBlock * 4 && whole;
   const double elapsed = cpu() - start;
+  require(whole, "a block was not processed whole");
+  for (int i = 0; i < kFrames; ++i)
+    require(std::isfinite(left[i]) && std::isfinite(right[i]) && std::abs(left[i]) < 1 && std::abs(right[i]) < 1,
+            "the chain's output left the clipper's range");
   fx.close();
   return (kFrames / kBlock) * kBlock / elapsed;
 }
@@ -117,7 +130,7 @@ int main() {
   fs::create_directories(work);
   const std::string in = (work / "in.wav").string(), out = (work / "out.wav").string();
   const fxrender::StereoAudio input = makeInput();
-  fxrender::writeWav(in, input, false);
+  require(fxrender::writeWav(in, input, false), "the input could not be written");
   const std::string ours = "WAVEDESK_PREFIX=" + (work / "prefix").string() + " " WAVEDESK_BIN_DIR "/fxrender --quiet ";
   const std::string sox = "sox -q " + in + " " + out;
 
@@ -139,8 +152,17 @@ int main() {
   };
   bool allMet = true;
   for (const Comparison& c : comparisons) {
+    // Both outputs hold the whole file: the renders were real.
+    const auto rendered = [&](const char* who) {
+      std::string error;
+      auto audio = fxrender::readWav(out, error);
+      require(audio && audio->left.size() >= size_t(kFrames), std::string(c.what) + ": " + who + "'s output is short " + error);
+      fs::remove(out);
+    };
     const double ourTime = bestOf5(ours + c.ourArguments + " " + in + " " + out);
+    rendered("fxrender");
     const double soxTime = bestOf5(sox + c.soxEffects);
+    rendered("sox");
     const double ratio = soxTime / ourTime;
     allMet = allMet && ratio >= c.target;
     std::printf("%-34s %9.3f %9.3f %8.2f (target %.1f)\n", c.what, ourTime, soxTime, ratio, c.target);
@@ -149,14 +171,12 @@ int main() {
   // Each stage alone, through the library in this process; its tables are read from the program folder.
   fs::current_path(WAVEDESK_BIN_DIR);
   void* handle = ::dlopen(WAVEDESK_BIN_DIR "/sv_f_02.so", RTLD_NOW);
-  if (handle == nullptr) {
-    std::printf("cannot load the library: %s\n", ::dlerror());
-    return 1;
-  }
+  require(handle != nullptr, std::string("cannot load the library: ") + (handle == nullptr ? ::dlerror() : ""));
   Library fx{reinterpret_cast<int (*)(int)>(::dlsym(handle, "Init")),
              reinterpret_cast<int (*)(int, double*)>(::dlsym(handle, "SSetParameter")),
              reinterpret_cast<int (*)(float*, float*, int)>(::dlsym(handle, "Konvert")),
              reinterpret_cast<int (*)()>(::dlsym(handle, "Close"))};
+  require(fx.init && fx.set && fx.convert && fx.close, "the library lacks an export");
   const struct {
     const char* name;
     std::vector<std::pair<int, double>> parameters;

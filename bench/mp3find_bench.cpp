@@ -1,5 +1,5 @@
 // MP3Suchen over 10,000 cached files, in files per second, and the word match alone over search windows,
-// in GB/s (goal: 1 GB/s or more, so that opening the file is the cost of a search, not the match).
+// against grep searching the same windows for the same word.
 #include <stdlib.h>
 
 #include <chrono>
@@ -59,15 +59,32 @@ int main() {
   double seconds = now() - start;
   std::printf("MP3Suchen over %d cached files: %.0f files/s (%d matches)\n", kFiles, kFiles / seconds, hits);
 
-  std::string window = mp3Like(6096, 7);
+  bench::require(hits == 0, "MP3Suchen found a word that is in none of the files");
+
+  // The word match against a peer doing the same search: grep, ignoring ASCII case, over the same
+  // windows laid one after the other in a file (read from the page cache after its first run).
+  bench::requirePeers({"grep"});
+  constexpr int kWindows = 20000;
+  std::string all;
+  for (int i = 0; i < kWindows; ++i) all += mp3Like(6096, 1000u + static_cast<unsigned>(i));
+  const fs::path windows = folder / "windows.bin";
+  std::ofstream(windows, std::ios::binary) << all;
+  int found = 0;
+  const double ours = bench::bestOf(5, [&] {
+    found = 0;
+    for (size_t at = 0; at < all.size(); at += 6096) found += mp3find::wordOccurs(std::string_view(all).substr(at, 6096), "zqxjv");
+  });
+  bench::require(found == 0, "the word match found a word that is in none of the windows");
+  // grep answers 1 when nothing matched, what both searches must find.
+  const double theirs = bench::runPeer(5, "LC_ALL=C grep -q -a -F -i zqxjv '" + windows.string() + "'; test $? -eq 1");
+  std::printf("word match over %d windows of 6096 bytes: %.2f GB/s\n", kWindows, all.size() / ours / 1e9);
+  bench::report("word match, 6096-byte windows", ours, "grep -F -i", theirs, 1.0);
+
+  // The worst case has no peer: first and last letter fit at every start, the word fails only in its middle.
   std::string sameLetter(6096, 'a');
-  double typical = matchSpeed(window, "zqxjv", 200000);
-  // First and last letter fit at every start; the word fails only in its middle.
   std::string middleMiss = std::string(32, 'a') + "b" + std::string(31, 'a');
-  double worst = matchSpeed(sameLetter, middleMiss.c_str(), 5000);
-  std::printf("word match over 6096-byte windows: %.2f GB/s typical, %.2f GB/s on a window of one letter against a 64-letter word that differs in its middle\n",
-              typical, worst);
-  std::printf("ratio word match / goal of 1 GB/s: %.2f typical, %.2f worst\n", typical, worst);
+  const double worst = matchSpeed(sameLetter, middleMiss.c_str(), 5000);
+  std::printf("word match, worst case (a window of one letter, a 64-letter word differing in its middle): %.2f GB/s\n", worst);
   std::error_code ec;
   fs::remove_all(folder, ec);
   return 0;

@@ -14,12 +14,7 @@
 namespace fs = std::filesystem;
 
 int main() {
-  for (const char* peer : {"lame", "mpg123", "cd-paranoia"}) {
-    if (!bench::peerInstalled(peer)) {
-      std::printf("worker jobs: %s missing (make deps installs it)\n", peer);
-      return 0;
-    }
-  }
+  bench::requirePeers({"lame", "mpg123", "cd-paranoia"});
   const fs::path folder = bench::scratchFolder();
   const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
   const fs::path prefix = folder / "prefix";
@@ -33,27 +28,36 @@ int main() {
   std::ofstream(prefix / "wavedesk.ini") << "[drives]\nd = discs/disc.cue, cdrom\n";
   ::setenv("WAVEDESK_PREFIX", prefix.c_str(), 1);
   const fs::path wav = prefix / "drive_c" / "long.wav";
-  if (!bench::writeMusicLikeWav(wav, minutes)) return 1;
+  bench::require(bench::writeMusicLikeWav(wav, minutes), "worker jobs: the test file could not be made");
   std::printf("worker jobs: %d minutes of audio, best of %d (encode) or %d\n", minutes, runs, shortRuns);
 
   const std::string jobctl = (bin / "jobctl").string() + " ";
   auto job = [&](const std::string& arguments) {
     return [command = jobctl + arguments + " >/dev/null"] {
-      if (std::system(command.c_str()) != 0) std::printf("  job failed: %s\n", command.c_str());
+      bench::require(std::system(command.c_str()) == 0, "worker jobs: job failed: " + command);
     };
   };
   std::system((jobctl + "send command stop >/dev/null").c_str());  // the worker is up before the clock runs
 
   double ours = bench::bestOf(runs, job("encode c:\\\\long.wav c:\\\\long.mp3 --bitrate 128 --quality 1"));
   double theirs = bench::runPeer(runs, "lame --silent -b 128 -h '" + wav.string() + "' '" + (folder / "peer.mp3").string() + "'");
+  bench::requireSimilarSize(prefix / "drive_c" / "long.mp3", folder / "peer.mp3", "encode job: our MP3");
   bench::report("encode job (128 kbit/s, high quality)", ours, "lame -h", theirs, 0.95);
 
   ours = bench::bestOf(shortRuns, job("decode c:\\\\long.mp3 c:\\\\back.wav"));
   theirs = bench::runPeer(shortRuns, "mpg123 -q -w '" + (folder / "peer.wav").string() + "' '" + (prefix / "drive_c" / "long.mp3").string() + "'");
+  const auto sameSamples = [](const fs::path& ours, const fs::path& theirs, const std::string& what) {
+    const uint64_t bytes = bench::wavDataBytes(ours);
+    bench::require(bytes > 0 && bytes == bench::wavDataBytes(theirs),
+                   what + ": " + std::to_string(bytes) + " bytes of samples, the peer gives " +
+                       std::to_string(bench::wavDataBytes(theirs)));
+  };
+  sameSamples(prefix / "drive_c" / "back.wav", folder / "peer.wav", "decode job");
   bench::report("decode job", ours, "mpg123 -w", theirs, 0.9);
 
   ours = bench::bestOf(shortRuns, job("grab 1 c:\\\\track1.wav --quality 1"));
   theirs = bench::runPeer(shortRuns, "cd-paranoia -q -d '" + image.cue.string() + "' -w 1 '" + (folder / "peer1.wav").string() + "' 2>/dev/null");
+  sameSamples(prefix / "drive_c" / "track1.wav", folder / "peer1.wav", "grab job");
   bench::report("grab job (full checking)", ours, "cd-paranoia", theirs, 0.9);
 
   std::system((jobctl + "end >/dev/null").c_str());

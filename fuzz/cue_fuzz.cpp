@@ -1,4 +1,5 @@
-// CUE sheets: our own reading of their FILE lines, and the table of contents libcdio reads from them.
+// CUE sheets: our own reading of their FILE lines, and the table of contents libcdio reads from them:
+// tracks numbered in order, one after the other, within the data file the sheets may name.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,19 +11,26 @@
 #include "outside/cdrom/cdrom.h"
 #include "outside/cdrom/cue.h"
 
+constexpr int32_t kBinSectors = 10;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view sheet(reinterpret_cast<const char*>(data), size);
   for (const std::string& name : cdrom::cueFileNames(sheet)) (void)name.size();
   auto& scratch = fuzzsupport::ScratchFolder::get();
   static const bool binWritten = [&] {  // the data file the sheets may name
-    std::string bin(2352 * 10, '\x01');
+    std::string bin(cdrom::kSectorBytes * kBinSectors, '\x01');
     scratch.write("a.bin", reinterpret_cast<const uint8_t*>(bin.data()), bin.size());
     return true;
   }();
   (void)binWritten;
   scratch.write("disc.cue", data, size);
   const std::filesystem::path cue = scratch.path("disc.cue");
-  if (auto toc = cdrom::readToc(cue))
-    for (const cdrom::Track& track : *toc) (void)track.sectors();
+  if (auto toc = cdrom::readToc(cue)) {
+    int32_t next = 0;
+    for (const cdrom::Track& track : *toc) {
+      if (track.firstSector < next || track.sectors() < 1 || track.lastSector >= kBinSectors) __builtin_trap();
+      next = track.lastSector + 1;
+    }
+  }
   return 0;
 }

@@ -4,6 +4,7 @@ set -euo pipefail
 build=${1:-build-fuzz}
 seconds=${2:-30}
 here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/../cmake/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 for target in "$build"/fuzz/*_fuzz; do
   name=$(basename "$target")
   corpus="$here/corpus/$name"

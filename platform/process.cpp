@@ -27,6 +27,7 @@ namespace {
 constexpr int kFileNotFound = 2;
 constexpr int kPathNotFound = 3;
 constexpr int kAccessDenied = 5;
+constexpr int kBadFormat = 11;
 constexpr int kNoAssociation = 31;
 constexpr int kStarted = 42;
 
@@ -70,8 +71,9 @@ fs::path findOnPath(const char* name) {
 }
 
 // Starts argv detached from this process (its own session, reaped at once), so that nothing waits for it
-// and no zombie is left.
-bool spawnDetached(const std::vector<std::string>& argv, const fs::path& folder, ShowMode show) {
+// and no zombie is left. Returns 0 once the program runs, or the errno of the step that failed: the
+// started process sends it back through a pipe that closes by itself when the program image is replaced.
+int spawnDetached(const std::vector<std::string>& argv, const fs::path& folder, ShowMode show) {
   // The started program works in the same prefix as its starter, whichever way the starter chose it.
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -88,14 +90,22 @@ bool spawnDetached(const std::vector<std::string>& argv, const fs::path& folder,
   std::string dir = folder.string();
   bool hidden = show == ShowMode::Hidden;
 
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   pid_t child = ::fork();
-  if (child < 0) return false;
+  if (child < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return error;
+  }
   if (child == 0) {
     ::setsid();
-    if (::fork() == 0) {
+    pid_t program = ::fork();
+    if (program == 0) {
       // The started program shares nothing with its starter: no pipes that would keep a reader of the
       // starter's output waiting, and no console at all when it runs hidden.
-      int null = ::open("/dev/null", O_RDWR);
+      int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       if (null >= 0) {
         ::dup2(null, STDIN_FILENO);
         if (hidden) {
@@ -103,17 +113,44 @@ bool spawnDetached(const std::vector<std::string>& argv, const fs::path& folder,
           ::dup2(null, STDERR_FILENO);
         }
       }
-      ::close_range(3, ~0u, 0);
-      if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(127);
-      ::execve(args[0], args.data(), envp.data());
+      // Everything else inherited closes at the exec, the report pipe with it.
+      ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+      int error = 0;
+      if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
+        error = errno;
+      } else {
+        ::execve(args[0], args.data(), envp.data());
+        error = errno;
+      }
+      (void)!::write(report[1], &error, sizeof error);
       ::_exit(127);
+    }
+    if (program < 0) {
+      int error = errno;
+      (void)!::write(report[1], &error, sizeof error);
     }
     ::_exit(0);
   }
+  ::close(report[1]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return true;
+  int error = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+// The system's numbers for a program that could not be started.
+int startFailure(int error) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;  // also a script whose interpreter is missing
+    case ENOEXEC:
+    case ELIBBAD: return kBadFormat;
+    default: return kAccessDenied;
+  }
 }
 
 // The batch runner ships beside this library; a machine-wide one on the PATH serves otherwise.
@@ -168,7 +205,8 @@ int shellOpen(std::string_view file, std::string_view parameters, std::string_vi
     if (opener.empty()) return kNoAssociation;
     argv = {opener.string(), fs::absolute(target, ec).string()};
   }
-  return spawnDetached(argv, folder, show) ? kStarted : kAccessDenied;
+  int error = spawnDetached(argv, folder, show);
+  return error == 0 ? kStarted : startFailure(error);
 }
 
 bool desktopPresent() {
@@ -183,7 +221,7 @@ bool openOnDesktop(std::string_view address) {
   if (address.empty() || !desktopPresent()) return false;
   fs::path opener = findOnPath("xdg-open");
   if (opener.empty()) return false;
-  return spawnDetached({opener.string(), std::string(address)}, {}, ShowMode::Normal);
+  return spawnDetached({opener.string(), std::string(address)}, {}, ShowMode::Normal) == 0;
 }
 
 }  // namespace platform

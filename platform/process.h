@@ -20,8 +20,9 @@ enum class ShowMode { Hidden, Normal };
 // own folder); a document is handed to the desktop's opener. The started program learns the show mode
 // from WAVEDESK_SHOW ("hidden" or "normal"). A batch file (".bat") is run by the batch runner (batch.h,
 // the program "wdbatch" beside this library). Does not wait. Like the system, the result is above 32 on
-// success and a small error number otherwise: 2 file not found, 3 path not found, 5 access denied,
-// 31 no program to open the document with.
+// success and a small error number otherwise: 2 file not found (or its script interpreter), 3 path not
+// found, 5 access denied, 11 not a program the host can run, 31 no program to open the document with.
+// A program that cannot be started is reported so, never as started.
 int shellOpen(std::string_view file, std::string_view parameters, std::string_view workingFolder, ShowMode show);
 
 // Whether a desktop session is there to show things: $DISPLAY or $WAYLAND_DISPLAY set and not empty.

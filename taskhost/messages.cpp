@@ -79,7 +79,7 @@ std::string buildAcknowledgement(const JobStatus& status, int32_t orderNumber) {
 }
 
 bool isSentCommand(std::string_view command) {
-  for (const char* sent : {"burniso", "burnaudio", "decode", "write", "cdcopy", "grabmp3", "grabwav", "encode", "stop"})
+  for (std::string_view sent : kSentCommands)
     if (common::equalsNoCase(command, sent)) return true;
   return false;
 }

@@ -14,15 +14,6 @@
 namespace taskhost {
 namespace {
 
-constexpr int32_t kOpInitialise = 2;
-constexpr int32_t kOpSelectDevice = 4;
-constexpr int32_t kOpReadTrack = 6;
-constexpr int32_t kOpDeviceCount = 8;
-constexpr int32_t kOpTrackCount = 11;
-constexpr int32_t kOpStopReading = 14;
-constexpr int32_t kOpTrackValue = 24;
-constexpr int32_t kOpCopyMode = 34;
-
 constexpr int64_t kGrabDeleteRetryMs = 2600;
 constexpr int64_t kGrabRetryPauseMs = 10;  // retries pause briefly instead of spinning
 constexpr int kSourceWaits = 21;
@@ -119,13 +110,13 @@ void GrabController::start(const std::string& target, int32_t track) {
   // itself; until then the file stays as it is, so a read that cannot begin loses nothing. Clearing the
   // attributes lets it replace a read-only file.
   if (platform::fileExists(target)) platform::setAttributes(target, platform::kAttrNormal);
-  worker_.Log("Init = " + std::to_string(form_.invoke(kOpInitialise)));
+  worker_.Log("Init = " + std::to_string(form_.invoke(kAcdInitialise)));
   chooseDevice(track);
-  form_.invoke(kOpTrackValue, track);
-  int32_t tracks = static_cast<int16_t>(form_.invoke(kOpTrackCount));
-  worker_.Log("CopyMode1 = " + std::to_string(form_.invoke(kOpCopyMode, worker_.request().quality == 0 ? 1 : 2)));
+  form_.invoke(kAcdTrackValue, track);
+  int32_t tracks = static_cast<int16_t>(form_.invoke(kAcdTrackCount));
+  worker_.Log("CopyMode1 = " + std::to_string(form_.invoke(kAcdCopyMode, worker_.request().quality == 0 ? 1 : 2)));
   if (tracks >= 1 && tracks <= 101)
-    readingStarted_ = form_.invoke(kOpReadTrack, track, std::string(common::trimBlanks(target))) == 0;
+    readingStarted_ = form_.invoke(kAcdStartReading, track, std::string(common::trimBlanks(target))) == 0;
   // Only a file a reading writes is the grab's to remove; a close after a start that read nothing
   // must not delete what was there.
   grabTarget_ = readingStarted_ ? target : std::string();
@@ -134,26 +125,26 @@ void GrabController::start(const std::string& target, int32_t track) {
 // Device 1 unless the track is only on another one: up to three devices are compared by their track
 // counts and the value of their first track.
 int32_t GrabController::chooseDevice(int32_t track) {
-  auto trackCount = [&] { return static_cast<int16_t>(form_.invoke(kOpTrackCount)); };
-  auto deviceCount = [&] { return static_cast<int16_t>(form_.invoke(kOpDeviceCount)); };
+  auto trackCount = [&] { return static_cast<int16_t>(form_.invoke(kAcdTrackCount)); };
+  auto deviceCount = [&] { return static_cast<int16_t>(form_.invoke(kAcdDeviceCount)); };
   int32_t t1 = 0, t2 = 0, f1 = 0, f2 = 0;
   if (deviceCount() > 1) {
-    form_.invoke(kOpSelectDevice, 2);
+    form_.invoke(kAcdSelectDevice, 2);
     t2 = trackCount();
-    if (t2 > 0) f2 = form_.invoke(kOpTrackValue, 1);
+    if (t2 > 0) f2 = form_.invoke(kAcdTrackValue, 1);
   }
-  form_.invoke(kOpSelectDevice, 1);
+  form_.invoke(kAcdSelectDevice, 1);
   worker_.Log("trackanz1 = " + std::to_string(trackCount()));
   t1 = trackCount();
-  if (t1 > 0) f1 = form_.invoke(kOpTrackValue, 1);
+  if (t1 > 0) f1 = form_.invoke(kAcdTrackValue, 1);
   if (!(track > t1 || t2 > t1 || (f2 > 0 && f2 < f1))) return 1;
   if (deviceCount() <= 1) return 1;
-  form_.invoke(kOpSelectDevice, 2);
+  form_.invoke(kAcdSelectDevice, 2);
   worker_.Log("trackanz2 = " + std::to_string(trackCount()));
   if (!(track > trackCount() && deviceCount() > 2)) return 2;
-  form_.invoke(kOpSelectDevice, 3);
+  form_.invoke(kAcdSelectDevice, 3);
   if (track <= trackCount()) return 3;
-  form_.invoke(kOpSelectDevice, 1);
+  form_.invoke(kAcdSelectDevice, 1);
   return 1;
 }
 
@@ -161,7 +152,7 @@ void GrabController::CloseGrab() {
   if (!grabTarget_.empty()) {
     platform::deleteFile(grabTarget_);  // the control may still hold it; the retries below remove it
     platform::sleepMs(10);
-    form_.invoke(kOpStopReading);
+    form_.invoke(kAcdStopReading);
     platform::sleepMs(10);
     if (platform::fileExists(grabTarget_)) {
       platform::sleepMs(100);

@@ -14,17 +14,6 @@
 
 namespace {
 
-enum DispatchId : int32_t {
-  kInitialise = 2,
-  kSelectDevice = 4,
-  kStartReading = 6,
-  kDeviceCount = 8,
-  kTrackCount = 11,
-  kStopReading = 14,
-  kTrackValue = 24,
-  kCopyMode = 34,
-};
-
 // What posted events check on the loop's thread before they reach the handler: the control still
 // exists and the read they belong to is still the current one.
 struct EventGate {
@@ -42,27 +31,27 @@ class AcdControl {
 
   int32_t invoke(int32_t id, int32_t number, const char* text) {
     switch (id) {
-      case kInitialise:
+      case kAcdInitialise:
         loadDevices();
         return 0;
-      case kDeviceCount:
+      case kAcdDeviceCount:
         loadDevices();
         return static_cast<int32_t>(devices_.size());
-      case kSelectDevice:
+      case kAcdSelectDevice:
         selected_ = number;
         return 0;
-      case kTrackCount: {
+      case kAcdTrackCount: {
         auto toc = selectedToc();
         return toc ? static_cast<int32_t>(toc->size()) : 0;
       }
-      case kTrackValue:
+      case kAcdTrackValue:
         return trackValue(number);
-      case kCopyMode:
+      case kAcdCopyMode:
         if (number == 1 || number == 2) checking_ = number == 2 ? cdrom::Checking::Full : cdrom::Checking::Plain;
         return checking_ == cdrom::Checking::Full ? 2 : 1;
-      case kStartReading:
+      case kAcdStartReading:
         return startReading(number, text != nullptr ? text : "");
-      case kStopReading:
+      case kAcdStopReading:
         stopReading();
         return 0;
       default:

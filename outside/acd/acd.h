@@ -30,16 +30,18 @@ typedef void (*AcdEventHandler)(void* context, int32_t event, int32_t value, con
 // Creates a control; null when it cannot be created.
 void* AcdCreate(AcdEventHandler handler, void* context);
 
-// Dispatch ids and their arguments (number: a 16-bit integer argument; text: a file name):
-//   2  initialise                      -> result only logged
-//   8  number of CD devices            -> count
-//   4  select device `number` (from 1) -> 0
-//   11 number of tracks on the disc of the selected device -> count (0 without a readable disc)
-//   24 a 32-bit value of track `number`, to tell discs apart -> value
-//   34 copy mode `number`: 1 plain reading, 2 reading with full checking -> result only logged
-//   6  start reading track `number` into the WAV file `text` -> 0 when started; events follow
-//   14 stop reading                   -> 0
-// Any other id answers 0.
+// Dispatch ids and their arguments (number: a 16-bit integer argument; text: a file name). Any other id
+// answers 0.
+enum AcdDispatchId : int32_t {
+  kAcdInitialise = 2,     // initialise -> result only logged
+  kAcdSelectDevice = 4,   // select device `number` (from 1) -> 0
+  kAcdStartReading = 6,   // start reading track `number` into the WAV file `text` -> 0 when started; events follow
+  kAcdDeviceCount = 8,    // number of CD devices -> count
+  kAcdTrackCount = 11,    // number of tracks on the disc of the selected device -> count (0 without a readable disc)
+  kAcdStopReading = 14,   // stop reading -> 0
+  kAcdTrackValue = 24,    // a 32-bit value of track `number`, to tell discs apart -> value
+  kAcdCopyMode = 34,      // copy mode `number`: 1 plain reading, 2 reading with full checking -> result only logged
+};
 int32_t AcdInvoke(void* control, int32_t dispatchId, int32_t number, const char* text);
 
 // Stops any reading and frees the control.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/acd/acd.h"
 #include "platform/events.h"
 #include "platform/library.h"
 #include "tests/support/cd_image.h"
@@ -18,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::CdTrackSpec;
 
-enum Id { kInit = 2, kSelect = 4, kRead = 6, kDevices = 8, kTracks = 11, kStop = 14, kTrackValue = 24, kCopyMode = 34 };
-enum Event { kPosition = 1, kFailure = 2, kComplete = 3 };
 using Handler = void (*)(void*, int32_t, int32_t, const char*);
 
 struct Received {
@@ -65,7 +64,7 @@ class Acd : public ::testing::Test {
     return acd.call<int32_t(void*, int32_t, int32_t, const char*)>("AcdInvoke", control, id, number, text.c_str());
   }
   bool ended() const {
-    return !events.empty() && (events.back().event == kComplete || events.back().event == kFailure);
+    return !events.empty() && (events.back().event == kAcdReadComplete || events.back().event == kAcdFailure);
   }
   bool runUntilEnd(int64_t maxMs = 60000) {
     insideLoop = true;
@@ -102,25 +101,25 @@ TEST_F(Acd, ReadsEveryTrackByteExactInBothCopyModes) {
                                          {{.sectors = 80}, {.sectors = 150, .pregapSectors = 30}, {.sectors = 7}});
   prefix.writeIni("[drives]\ne = discs/album.cue, cdrom\n");
   create();
-  invoke(kInit);
-  ASSERT_EQ(invoke(kDevices), 1);
-  invoke(kSelect, 1);
-  ASSERT_EQ(invoke(kTracks), 3);
-  EXPECT_EQ(invoke(kTrackValue, 2), 150);
-  EXPECT_EQ(invoke(kTrackValue, 4), 0);
+  invoke(kAcdInitialise);
+  ASSERT_EQ(invoke(kAcdDeviceCount), 1);
+  invoke(kAcdSelectDevice, 1);
+  ASSERT_EQ(invoke(kAcdTrackCount), 3);
+  EXPECT_EQ(invoke(kAcdTrackValue, 2), 150);
+  EXPECT_EQ(invoke(kAcdTrackValue, 4), 0);
   for (int mode : {1, 2}) {
-    EXPECT_EQ(invoke(kCopyMode, mode), mode);
+    EXPECT_EQ(invoke(kAcdCopyMode, mode), mode);
     for (int track = 1; track <= 3; ++track) {
       SCOPED_TRACE(testing::Message() << "copy mode " << mode << ", track " << track);
       events.clear();
       const std::string target = "c:\\Track0" + std::to_string(track) + ".wav";
-      ASSERT_EQ(invoke(kRead, track, target), 0);
+      ASSERT_EQ(invoke(kAcdStartReading, track, target), 0);
       EXPECT_TRUE(events.empty()) << "events come through the loop, not from inside the call";
       ASSERT_TRUE(runUntilEnd());
-      EXPECT_EQ(events.back().event, kComplete) << events.back().text;
+      EXPECT_EQ(events.back().event, kAcdReadComplete) << events.back().text;
       int32_t last = -1;
       for (size_t i = 0; i + 1 < events.size(); ++i) {
-        EXPECT_EQ(events[i].event, kPosition);
+        EXPECT_EQ(events[i].event, kAcdActPosition);
         EXPECT_GT(events[i].value, last);
         last = events[i].value;
       }
@@ -141,13 +140,13 @@ TEST_F(Acd, DevicesAreTheCdDrivesInLetterOrder) {
       "f = datacd, cdrom\n"  // a folder: a data disc for the file system, not a device to read audio from
       "d = discs/two.cue\n");  // a fixed drive
   create();
-  ASSERT_EQ(invoke(kDevices), 2);
-  invoke(kSelect, 1);
-  EXPECT_EQ(invoke(kTracks), 2);
-  invoke(kSelect, 2);
-  EXPECT_EQ(invoke(kTracks), 5);
-  invoke(kSelect, 3);
-  EXPECT_EQ(invoke(kTracks), 0);
+  ASSERT_EQ(invoke(kAcdDeviceCount), 2);
+  invoke(kAcdSelectDevice, 1);
+  EXPECT_EQ(invoke(kAcdTrackCount), 2);
+  invoke(kAcdSelectDevice, 2);
+  EXPECT_EQ(invoke(kAcdTrackCount), 5);
+  invoke(kAcdSelectDevice, 3);
+  EXPECT_EQ(invoke(kAcdTrackCount), 0);
 }
 
 // A read that cannot begin leaves the target as it was; one whose target is the disc itself (the image, its
@@ -178,18 +177,18 @@ TEST_F(Acd, BadDiscsAndTracksEndWithAFailureEvent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     events.clear();
-    invoke(kSelect, c.device);
-    invoke(kRead, c.track, c.target);
+    invoke(kAcdSelectDevice, c.device);
+    invoke(kAcdStartReading, c.track, c.target);
     ASSERT_TRUE(runUntilEnd());
-    EXPECT_EQ(events.back().event, kFailure);
+    EXPECT_EQ(events.back().event, kAcdFailure);
     EXPECT_EQ(events.back().value, c.code);
     EXPECT_FALSE(events.back().text.empty()) << events.size() << " events, last value " << events.back().value;
     EXPECT_EQ(fileBytes(prefix.driveC() / "out.wav"), "the user's file");
   }
   EXPECT_EQ(fileBytes(mixed.bin), bin);
   EXPECT_EQ(fileBytes(mixed.cue), cue);
-  invoke(kSelect, 2);
-  EXPECT_EQ(invoke(kTracks), 0) << "a cue without its bin is no readable disc";
+  invoke(kAcdSelectDevice, 2);
+  EXPECT_EQ(invoke(kAcdTrackCount), 0) << "a cue without its bin is no readable disc";
 }
 
 // A disk that fills up during the read: the unfinished WAV, whose header does not yet give its size, is
@@ -199,10 +198,10 @@ TEST_F(Acd, AReadOntoAFullDiskRemovesWhatItWrote) {
   prefix.writeIni("[drives]\ne = discs/album.cue, cdrom\n");
   create();
   testsupport::FileSizeLimit disk(256 << 10);  // writes beyond 256 KiB fail as on a full disk
-  invoke(kSelect, 1);
-  invoke(kRead, 1, "c:\\track.wav");
+  invoke(kAcdSelectDevice, 1);
+  invoke(kAcdStartReading, 1, "c:\\track.wav");
   ASSERT_TRUE(runUntilEnd());
-  EXPECT_EQ(events.back().event, kFailure);
+  EXPECT_EQ(events.back().event, kAcdFailure);
   EXPECT_EQ(events.back().value, 4);
   EXPECT_FALSE(fs::exists(prefix.driveC() / "track.wav"));
 }
@@ -214,17 +213,17 @@ TEST_F(Acd, StopAndDestroyEndTheReadWithNoFurtherEvents) {
     SCOPED_TRACE(byDestroy ? "destroy" : "stop");
     create();
     events.clear();
-    invoke(kCopyMode, 2);
-    invoke(kRead, 1, "c:\\long.wav");
+    invoke(kAcdCopyMode, 2);
+    invoke(kAcdStartReading, 1, "c:\\long.wav");
     insideLoop = true;
     platform::runUntil([&] { return !events.empty(); }, 60000);
     insideLoop = false;
     ASSERT_FALSE(events.empty());
-    ASSERT_EQ(events.back().event, kPosition);
+    ASSERT_EQ(events.back().event, kAcdActPosition);
     if (byDestroy) {
       destroy();
     } else {
-      EXPECT_EQ(invoke(kStop), 0);
+      EXPECT_EQ(invoke(kAcdStopReading), 0);
     }
     const size_t seen = events.size();
     runFor(100);

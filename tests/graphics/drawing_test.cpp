@@ -90,7 +90,8 @@ void fillRectangle(DrawingDevice& device, double left, double top, double right,
 }
 
 TEST(Drawing, PdfPagesAndShapesLandAtTheirCentimetres) {
-  if (!testsupport::toolInstalled("pdftoppm") || !testsupport::toolInstalled("pdfinfo")) GTEST_SKIP() << "poppler-utils";
+  for (const char* tool : {"pdftoppm", "pdfinfo"})
+    ASSERT_TRUE(testsupport::toolInstalled(tool)) << tool << " is missing: make deps installs poppler-utils";
   TempPrefix prefix;
   DrawingDevice device;
   device.startDocument();

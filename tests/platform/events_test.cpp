@@ -46,7 +46,6 @@ TEST_F(VirtualClock, HandlersNestThroughDoEvents) {
   // A long job inside a timer handler lets the timer run again inside itself, as the worker's jobs do;
   // the handler limits its own depth.
   int depth = 0, maxDepth = 0, calls = 0;
-  platform::Timer* self = nullptr;
   platform::Timer timer(200, [&] {
     ++calls;
     ++depth;
@@ -59,11 +58,13 @@ TEST_F(VirtualClock, HandlersNestThroughDoEvents) {
     }
     --depth;
   });
-  self = &timer;
   platform::run(200);
   EXPECT_EQ(maxDepth, 4);
   EXPECT_GT(calls, 4);
-  EXPECT_TRUE(self->enabled());
+  // The nested runs leave the timer ticking on its own.
+  const int callsAfterNesting = calls;
+  platform::run(200);
+  EXPECT_GT(calls, callsAfterNesting);
 }
 
 TEST_F(VirtualClock, SleepAdvancesTheClockAtOnceAndRunsNothing) {

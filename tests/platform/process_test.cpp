@@ -49,6 +49,23 @@ TEST(Process, ShellOpenReportsWhatIsMissing) {
   EXPECT_EQ(platform::shellOpen("c:\\p", "", "c:\\nowhere", platform::ShowMode::Normal), 3);
 }
 
+// Files marked runnable that the host still cannot start are failures, not programs started.
+TEST(Process, ShellOpenReportsAProgramThatCannotStart) {
+  TempPrefix prefix;
+  struct Case {
+    const char* name;
+    const char* content;
+    int expected;
+  };
+  for (const Case& c : {Case{"garbage", "\x01\x02 not a program\n", 11},
+                        Case{"orphan", "#!/no/such/interpreter\n", 2}}) {
+    fs::path file = prefix.driveC() / c.name;
+    TempPrefix::touch(file, c.content);
+    fs::permissions(file, fs::perms::owner_all);
+    EXPECT_EQ(platform::shellOpen(std::string("c:\\") + c.name, "", "", platform::ShowMode::Hidden), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 
 namespace {

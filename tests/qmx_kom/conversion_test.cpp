@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/binary_file.h"
+#include "outside/qmx_kom/conversion.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_size_limit.h"
@@ -17,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::PcmWav;
 
-enum Error { kOk = 0, kSourceUnreadable = 1, kNotAudio = 2, kTargetUnwritable = 3, kSourceDamaged = 4 };
+using qmxkom::kConvertOk, qmxkom::kNotAudio, qmxkom::kSourceUnreadable,
+    qmxkom::kTargetUnwritable, qmxkom::kWriteFailed;  // the error codes SoundGetError reports
 
 class Conversion : public ::testing::Test {
  protected:
@@ -122,7 +124,7 @@ TEST_F(Conversion, EveryFormatBecomes44kStereo16BitWithItsSignal) {
     ASSERT_TRUE(c.make(host("source.bin")));
     auto wav = convert("source.bin");
     ASSERT_TRUE(wav);
-    EXPECT_EQ(error(), kOk);
+    EXPECT_EQ(error(), kConvertOk);
     EXPECT_EQ(wav->rate, 44100);
     EXPECT_EQ(wav->channels, 2);
     EXPECT_NEAR(double(wav->frames()), double(c.expectedFrames), double(c.frameSlack));
@@ -147,7 +149,7 @@ TEST_F(Conversion, SixteenBitSourcesAreCopiedSampleForSample) {
 
 // At 44100 Hz our samples are those of the reference decoder, mpg123 (installed by make deps), mono doubled.
 TEST_F(Conversion, Mp3SamplesMatchTheReferenceDecoder) {
-  if (std::system("command -v mpg123 >/dev/null 2>&1") != 0) GTEST_SKIP() << "mpg123 is not installed";
+  ASSERT_EQ(std::system("command -v mpg123 >/dev/null 2>&1"), 0) << "mpg123 is missing: make deps installs it";
   const auto stereo = testsupport::tones(44100, 2, 5 * kSecond);
   struct Case {
     const char* name;
@@ -290,7 +292,7 @@ TEST_F(Conversion, AFullDiskLeavesTheTargetAsItWas) {
     }
     EXPECT_EQ(step(1000), 1000);
   }
-  EXPECT_EQ(error(), 5);
+  EXPECT_EQ(error(), kWriteFailed);
   EXPECT_EQ(testsupport::readBytes(host("out.wav")), "the user's file");
   EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "out.wav", "windows"}));
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "platform/files.h"
@@ -93,16 +94,23 @@ TEST_F(Slots, OtherProcessesSeeWholeMessagesEvenWhenTheWriterIsKilled) {
     for (unsigned i = 0;; ++i) kom.call<SetString>("KomSetString", (i % 2 ? a : b).c_str(), 0);
   }
   std::string buffer(31000, ' ');
+  char last = 0;
+  int changes = 0;  // reads that saw the other message than the read before: the reads raced the writes
   auto whole = [&] {
     int32_t length = get(buffer, 0);
     if (length < 0) return true;  // the child has not written yet
+    if (buffer[0] != last) ++changes;
+    last = buffer[0];
     return length == 30000 && buffer.find_first_not_of(buffer[0], 0) == 30000;
   };
   bool allWhole = true;
-  for (int i = 0; i < 2000; ++i) allWhole = allWhole && whole();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; (i < 2000 || changes < 20) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++i)
+    allWhole = whole() && allWhole;
   ::kill(writer, SIGKILL);
   ::waitpid(writer, nullptr, 0);
   EXPECT_TRUE(allWhole);
+  EXPECT_GE(changes, 20);
   EXPECT_TRUE(whole());
   set("after", 0);  // the killed writer's lock went with it
   EXPECT_EQ(get(buffer, 0), 5);

@@ -20,8 +20,7 @@ std::string id3v1(const std::string& title, const std::string& artist) {
 }
 
 TEST(Mp3FindInterop, FfprobeShowsTheSavedTag) {
-  if (!toolInstalled("ffmpeg") || !toolInstalled("ffprobe"))
-    GTEST_SKIP() << "ffmpeg is not installed (make deps installs it)";
+  for (const char* tool : {"ffmpeg", "ffprobe"}) ASSERT_TRUE(toolInstalled(tool)) << tool << " is missing: make deps installs ffmpeg";
   TempPrefix prefix;
   auto file = prefix.driveC() / "song.mp3";
   std::string path = shellQuoted(file.string());

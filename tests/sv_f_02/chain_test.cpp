@@ -85,8 +85,14 @@ TEST_F(Chain, SettingABandToItsValueKeepsItsCoefficients) {
   ASSERT_EQ(set(1307, 0.5), 0);  // unchanged: not recomputed, so still a peak
   EXPECT_EQ(c.equaliser.coefficients(7).a1, peak.a1);
   ASSERT_EQ(set(1307, 0.75), 0);  // changed: recomputed as the high shelf it now is
-  const fx::BiquadCoefficients shelf = fx::designBand(fx::BandRole::HighShelf, 4500, 0.25f, 0.75f);
-  EXPECT_EQ(c.equaliser.coefficients(7).a1, shelf.a1);
+  // +6 dB at 4500 Hz: K = 0.332023, V = 10^(6/20) = 1.995262, D = 1 + √2 K + K² = 1.579790;
+  // b0 = (V + √(2V) K + K²) / D, b1 = 2(K² - V) / D, b2 = (V - √(2V) K + K²) / D.
+  const fx::BiquadCoefficients shelf = c.equaliser.coefficients(7);
+  EXPECT_NEAR(shelf.b0, 1.7526124, 1e-6);
+  EXPECT_NEAR(shelf.b1, -2.3864217, 1e-6);
+  EXPECT_NEAR(shelf.b2, 0.9129329, 1e-6);
+  EXPECT_NEAR(shelf.a1, -1.1264289, 1e-6);
+  EXPECT_NEAR(shelf.a2, 0.4055525, 1e-6);
 }
 
 TEST_F(Chain, EmptyBlocksAndDefaultsChangeNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <sstream>
 
@@ -56,26 +57,73 @@ TEST(SnapToCandidates, ClosestFreeCandidateEarlierWinsTies) {
   for (const auto& c : cases) EXPECT_EQ(fx::snapToCandidates(c.delays, c.candidates), c.expected);
 }
 
-// The network worked sample by sample straight from its definition, with its own copy of the random
-// source, against the library's.
+// What the test room below must give, worked out by hand. Its walls (d·n in room units): x = ±0.3 (r 0.9),
+// y = ±0.4 (r 0.8), z = ±0.15 (r 0.7). The 15 pair distances: 0.3 (z-z, gain 0.7); four of √0.1125 (x-z,
+// gain √0.63); four of √0.1825 (y-z, √0.56); four of 0.5 (x-y, √0.72); 0.6 (x-x, 0.9); 0.8 (y-y, 0.8).
+// Equal neighbours merge first (nine merges leave six entries), then the closest neighbours:
+// 0.3 with √0.1125, then √0.1825 with 0.5. Two lines merge on: the second and third, then the first two.
+struct Line {
+  double distance, gain;
+};
+const std::vector<Line> kFourLines = {
+    {(0.3 + std::sqrt(0.1125)) / 2, std::sqrt(0.7 * std::sqrt(0.63))},
+    {(std::sqrt(0.1825) + 0.5) / 2, std::sqrt(std::sqrt(0.56) * std::sqrt(0.72))},
+    {0.6, 0.9},
+    {0.8, 0.8}};
+std::vector<Line> twoLines() {
+  Line middle{(kFourLines[1].distance + 0.6) / 2, std::sqrt(kFourLines[1].gain * 0.9)};
+  return {{(kFourLines[0].distance + middle.distance) / 2, std::sqrt(kFourLines[0].gain * middle.gain)}, {0.8, 0.8}};
+}
+
+// Everything the network is built from, taken from the test's own figures, never from the object under test.
+struct Design {
+  std::vector<int> delays;
+  std::vector<float> decay;  // a^(d·scale) · γ · reflection gain
+  std::vector<float> b, a;   // damping filter
+  std::vector<float> matrix;
+};
+
+Design designFor(const std::vector<Line>& lines, std::vector<int> delays, int dampingType, double cutoff,
+                 std::vector<float> matrix) {
+  Design d{std::move(delays), {}, {}, {}, std::move(matrix)};
+  for (const Line& line : lines)
+    d.decay.push_back(static_cast<float>(std::pow(0.997, line.distance * 10.0) * line.gain * 0.8));
+  if (dampingType == 1) {
+    const double p = 1 - 4 * cutoff / 44100;
+    d.b = {static_cast<float>((1 - p) / 2), static_cast<float>((1 - p) / 2)};
+    d.a = {1.0f, static_cast<float>(-p)};
+  } else {
+    const double k = std::tan(std::numbers::pi * cutoff / 44100), den = k * k + std::sqrt(2.0) * k + 1;
+    d.b = {static_cast<float>(k * k / den), static_cast<float>(2 * k * k / den), static_cast<float>(k * k / den)};
+    d.a = {1.0f, static_cast<float>(2 * (k * k - 1) / den), static_cast<float>((k * k - std::sqrt(2.0) * k + 1) / den)};
+  }
+  return d;
+}
+
+// The network worked sample by sample straight from its definition. It draws its output weights, its
+// rotation angles and its pauses from its own copy of the library's random source, in the order the
+// network is defined to draw them.
 class ReferenceNetwork {
  public:
-  ReferenceNetwork(const fx::cDiffusion& net, fx::RandomSource random) : random_(random), g_(net.lineCount()) {
-    b_ = net.dampingB();
-    a_ = net.dampingA();
-    m_ = net.matrix();
+  ReferenceNetwork(const Design& design, fx::RandomSource random)
+      : random_(random), g_(static_cast<int>(design.delays.size())) {
+    b_ = design.b;
+    a_ = design.a;
+    m_ = design.matrix;
+    delay_ = design.delays;
+    decay_ = design.decay;
     for (int j = 0; j < g_; ++j) {
-      delay_.push_back(net.delay(j));
-      decay_.push_back(net.decayGain(j));
-      left_.push_back(net.leftWeight(j));
-      right_.push_back(net.rightWeight(j));
-      const int length = powerOfTwo(std::max<int>(net.delay(j), static_cast<int>(b_.size())));
+      const double r = random_.next() / 32767.0 + 0.5;
+      left_.push_back(static_cast<float>(r));
+      right_.push_back(static_cast<float>(1 / r));
+      const int length = powerOfTwo(std::max<int>(delay_[j], static_cast<int>(b_.size())));
       buffers_.emplace_back(length, 0.0f);
       history_.emplace_back(powerOfTwo(static_cast<int>(b_.size())), 0.0f);
     }
     for (int p = 0; p < g_ / 2; ++p) {
-      cos_.push_back(net.rotationCos(p));
-      sin_.push_back(net.rotationSin(p));
+      const double angle = (random_.next() / 32767.0 - 0.5) * 0.05;
+      cos_.push_back(static_cast<float>(std::cos(angle)));
+      sin_.push_back(static_cast<float>(std::sin(angle)));
     }
     write_.assign(g_, 0);
     hw_ = 0;
@@ -157,28 +205,53 @@ fx::ReverbTables smallTables(const std::string& candidates) {
                         "0 0 1 0.15 0.7 0 0 -1 0.15 0.7");
   return *fx::readReverbTables(in);
 }
+const std::vector<float> kTwoByTwo = {0.6f, -0.8f, 0.8f, 0.6f};
+const std::vector<float> kFourByFour = {0.5f, 0.5f,  0.5f,  0.5f, 0.5f, -0.5f, 0.5f,  -0.5f,
+                                        0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f};
+
+TEST(LineDistances, TheBoxGivesTheLinesWorkedByHand) {
+  fx::ReverbTables tables = smallTables("0");
+  const std::vector<Line> two = twoLines();
+  for (const auto& expected : {kFourLines, two}) {
+    auto list = fx::lineDistances(tables.rooms[0].walls, static_cast<int>(expected.size()));
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t m = 0; m < expected.size(); ++m) {
+      EXPECT_NEAR(list[m].distance, expected[m].distance, 1e-12) << expected.size() << " lines, line " << m;
+      EXPECT_NEAR(list[m].gain, expected[m].gain, 1e-12) << expected.size() << " lines, line " << m;
+    }
+  }
+}
 
 TEST(Diffusion, MatchesTheNetworkWorkedSampleBySample) {
+  // Raw delays at 10 m per unit (d·10/340·44100, rounded): four lines 412, 601, 778, 1038; two lines
+  // 551, 1038. Snapped in line order to the closest free candidate.
   const struct {
     const char* what;
     std::string candidates;
     int selector;
     int dampingType;
     int blocks;
+    Design design;
   } cases[] = {
-      {"prime candidates, one-pole damping", "6 53 211 307 401 503 601", 1, 1, 3},
-      {"second-order damping", "6 53 211 307 401 503 601", 1, 2, 3},
-      {"two lines turn their matrix every few samples", "2 64 128", 0, 1, 3},
-      {"no candidates: every line reads the slot it is about to overwrite", "0", 1, 1, 2},
+      {"prime candidates, one-pole damping", "6 53 211 307 401 503 601", 1, 1, 3,
+       designFor(kFourLines, {401, 601, 503, 307}, 1, 5000.0, kFourByFour)},
+      {"second-order damping", "6 53 211 307 401 503 601", 1, 2, 3,
+       designFor(kFourLines, {401, 601, 503, 307}, 2, 5000.0, kFourByFour)},
+      {"two lines turn their matrix every few samples", "2 64 128", 0, 1, 3,
+       designFor(twoLines(), {128, 64}, 1, 5000.0, kTwoByTwo)},
+      {"no candidates: every line reads the slot it is about to overwrite", "0", 1, 1, 2,
+       designFor(kFourLines, {0, 0, 0, 0}, 1, 5000.0, kFourByFour)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fx::ReverbTables tables = smallTables(c.candidates);
     fx::DiffusionSettings s{0.997, c.selector, 10.0, 0.8, c.dampingType, 5000.0};
+    const fx::RandomSource randomBefore = fx::libraryRandom();
     fx::cDiffusion net(tables.rooms[0], s, tables);
-    ReferenceNetwork reference(net, fx::libraryRandom());
+    ReferenceNetwork reference(c.design, randomBefore);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> level(-0.5f, 0.5f);
+    double loudest = 0;
     for (int block = 0; block < c.blocks; ++block) {
       const int n = block == 0 ? 700 : 3001;
       std::vector<float> mono(n), right(n);
@@ -188,10 +261,12 @@ TEST(Diffusion, MatchesTheNetworkWorkedSampleBySample) {
       for (int i = 0; i < n; ++i) {
         float l, r;
         reference.step(input[i], l, r);
-        ASSERT_EQ(mono[i], l) << block << ":" << i;
-        ASSERT_EQ(right[i], r) << block << ":" << i;
+        ASSERT_NEAR(mono[i], l, 1e-4) << block << ":" << i;
+        ASSERT_NEAR(right[i], r, 1e-4) << block << ":" << i;
+        loudest = std::max(loudest, static_cast<double>(std::abs(l)));
       }
     }
+    EXPECT_GT(loudest, 0.1);  // the comparison saw sound
   }
 }
 
@@ -220,10 +295,10 @@ TEST(Diffusion, DelaysAndGainsFollowTheRoom) {
   // Room 0.6 x 0.8 x 0.3 units at 10 m per unit; four lines from the 15 wall pairs.
   fx::cDiffusion net(tables.rooms[0], {0.997, 1, 10.0, 0.8, 1, 5000.0}, tables);
   ASSERT_EQ(net.lineCount(), 4);
-  auto entries = fx::lineDistances(tables.rooms[0].walls, 4);
+  // 0.997^(10 d) · γ · 0.8 for the four lines worked out above.
+  const float decay[] = {0.5906478f, 0.6286673f, 0.7071368f, 0.6248003f};
   for (int m = 0; m < 4; ++m) {
-    const double length = entries[m].distance * 10.0;
-    EXPECT_FLOAT_EQ(net.decayGain(m), static_cast<float>(std::pow(0.997, length) * entries[m].gain * 0.8));
+    EXPECT_NEAR(net.decayGain(m), decay[m], 1e-6) << m;
     EXPECT_EQ(net.delay(m), 0);  // no candidates
     EXPECT_NEAR(net.leftWeight(m) * net.rightWeight(m), 1.0, 1e-6);
     EXPECT_GE(net.leftWeight(m), 0.5f);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cmath>
 #include <limits>
 #include <random>
@@ -226,7 +229,8 @@ TEST(FilterSweep, FrozenBeforeAnyMovingBlockIsSilent) {
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(left[i], 0.0f);
 }
 
-// The cutoff of the last chunk, computed here from the cosine: the block is designed in chunks of 1000.
+// Worked here apart from the stage: the cutoff of each chunk of 1000 from the cosine, the resonant four-pole
+// design for it, and a direct-form filter whose history runs on across chunks; the stage gives 0.8 times that.
 TEST(FilterSweep, MovesOnACosineChunkByChunk) {
   fx::SweepSettings settings;
   settings.lowest = 500.0f;
@@ -234,15 +238,35 @@ TEST(FilterSweep, MovesOnACosineChunkByChunk) {
   settings.period = 0.1f;
   fx::FilterSweep sweep;
   sweep.build();
-  std::vector<float> left(2500, 0.1f), right(2500, 0.1f), sl(2500), sr(2500);
-  sweep.process(settings, left.data(), right.data(), sl.data(), sr.data(), 2500);
+  const int n = 2500;
+  std::vector<float> input(n);
+  for (int i = 0; i < n; ++i)  // a tone between the lowest and highest cutoff, so every cutoff shows
+    input[i] = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 3000 * i / 44100.0) + 0.05);
+  std::vector<float> left = input, right = input, sl(n), sr(n);
+  sweep.process(settings, left.data(), right.data(), sl.data(), sr.data(), n);
   auto cutoffAt = [&](int samples) {
     const double phase = samples * std::numbers::pi / (22050.0 * settings.period);
     return 500.0 * std::exp((std::cos(phase) + 1.0) * 0.5 * std::log(16.0));
   };
   EXPECT_NEAR(sweep.cutoff(), cutoffAt(2000), 1e-6 * cutoffAt(2000));
   EXPECT_EQ(sweep.frozenCutoff(), static_cast<int>(cutoffAt(2000)));
-  for (int i = 0; i < 2500; ++i) ASSERT_FLOAT_EQ(left[i], static_cast<float>(0.8 * sl[i]));
+  // The filter line's histories are floats, and the filter rings strongly: the reference keeps floats too.
+  std::array<float, 5> x{}, y{};  // x[k], y[k]: k samples ago
+  std::array<double, 3> error{}, level{};  // per chunk: squared difference, squared expected value
+  for (int i = 0; i < n; ++i) {
+    const fx::FourPoleCoefficients c = fx::designFourPole(std::min(cutoffAt(i / 1000 * 1000), 22050.0), true, 1.0);
+    std::rotate(x.rbegin(), x.rbegin() + 1, x.rend());
+    std::rotate(y.rbegin(), y.rbegin() + 1, y.rend());
+    x[0] = input[i];
+    float out = c.b[0] * x[0];
+    for (int k = 1; k < 5; ++k) out += c.b[k] * x[k] - c.a[k] * y[k];
+    y[0] = out * (1.0f / c.a[0]);
+    const double expected = 0.8 * y[0];
+    error[i / 1000] += (left[i] - expected) * (left[i] - expected);
+    level[i / 1000] += expected * expected;
+    ASSERT_EQ(right[i], left[i]) << i;
+  }
+  for (int chunk = 0; chunk < 3; ++chunk) EXPECT_LT(std::sqrt(error[chunk] / level[chunk]), 1e-4) << chunk;
 
   settings.highest = settings.lowest;  // lo = hi: the cutoff stays at lo
   sweep.build();

@@ -107,12 +107,22 @@ TEST(Equaliser, RolesFollowTheBandCountAtTheMomentOfComputing) {
   const auto same = [](const fx::BiquadCoefficients& a, const fx::BiquadCoefficients& b) {
     return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
   };
-  EXPECT_TRUE(same(peak7, fx::designBand(BandRole::Peak, 4500, 0.25f, 0.5f)));
+  // 4500 Hz at 0 dB, K = tan(pi 4500 / 44100) = 0.332023: every band is unity (b = a), its poles those of
+  // the role. Peak, Q = 4: a1 = 2(K² - 1) / (1 + K/4 + K²), a2 = (1 - K/4 + K²) / (1 + K/4 + K²).
+  const auto expectUnity = [](const fx::BiquadCoefficients& c, double a1, double a2) {
+    EXPECT_NEAR(c.b0, 1.0, 1e-6);
+    EXPECT_NEAR(c.b1, a1, 1e-6);
+    EXPECT_NEAR(c.b2, a2, 1e-6);
+    EXPECT_NEAR(c.a1, a1, 1e-6);
+    EXPECT_NEAR(c.a2, a2, 1e-6);
+  };
+  expectUnity(peak7, -1.4913297, 0.8608740);
 
   eq.setBandCount(8);  // stored only: band 7 stays a peak
   EXPECT_TRUE(same(eq.coefficients(7), peak7));
-  eq.setWidth(7, 0.5f);  // now computed, as the last band
-  EXPECT_TRUE(same(eq.coefficients(7), fx::designBand(BandRole::HighShelf, 4500, 0.5f, 0.5f)));
+  eq.setWidth(7, 0.5f);  // now computed, as the last band: a shelf ignores the width
+  // High shelf: a1 = 2(K² - 1) / (1 + √2 K + K²), a2 = (1 - √2 K + K²) / (1 + √2 K + K²).
+  expectUnity(eq.coefficients(7), -1.1264289, 0.4055525);
 
   // Beyond the count: stored, not computed, not processed.
   const fx::BiquadCoefficients before = eq.coefficients(15);

@@ -76,28 +76,29 @@ TEST_F(FxRender, RendersReproduciblyInEveryFormat) {
   EXPECT_EQ(rendered->right.size(), 44100u);
 }
 
-// Through the tool, the equaliser gives what the chain gives in this process for the same blocks.
+// Through the tool, in odd blocks, the equaliser shapes steady tones as its bands are defined: band 5
+// (1100 Hz, Q 4) at gain 0 is a -18 dB peak, band 0 (60 Hz) at gain 1 a +12 dB low shelf. Worked from the
+// band formulas: at 1100 Hz both bands together give -17.999 dB, at 30 Hz +11.741 dB.
 TEST_F(FxRender, DrivesTheLibraryBlockByBlock) {
-  const std::string in = writeInput(true);
-  const std::string out = (folder_ / "eq.wav").string();
+  fxrender::StereoAudio tones;
+  for (int i = 0; i < 44100; ++i) {
+    tones.left.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 1100 * i / 44100.0)));
+    tones.right.push_back(static_cast<float>(0.05 * std::sin(2 * M_PI * 30 * i / 44100.0)));
+  }
+  const std::string in = (folder_ / "tones.wav").string(), out = (folder_ / "eq.wav").string();
+  ASSERT_TRUE(fxrender::writeWav(in, tones, true));
   ASSERT_EQ(render("-b 333 -p 10=1 -p 1305=0 -p 1300=1 " + in + " " + out), 0) << bytes(folder_ / "log");
   std::string error;
   auto rendered = fxrender::readWav(out, error);
-  auto expected = fxrender::readWav(in, error);
-  ASSERT_TRUE(rendered && expected);
-
-  fxtest::ConstantsFolder tables;
-  ASSERT_EQ(fx::initChain(333), 0);
-  fx::setParameter(10, 1);
-  fx::setParameter(1305, 0);
-  fx::setParameter(1300, 1);
-  for (size_t start = 0; start < expected->left.size(); start += 333) {
-    const size_t n = std::min<size_t>(333, expected->left.size() - start);
-    fx::convert(expected->left.data() + start, expected->right.data() + start, static_cast<int>(n * 4));
-  }
-  fx::closeChain();
-  EXPECT_EQ(rendered->left, expected->left);
-  EXPECT_EQ(rendered->right, expected->right);
+  ASSERT_TRUE(rendered) << error;
+  ASSERT_EQ(rendered->left.size(), 44100u);
+  // The last half second: the filters have settled, and it holds whole periods of both tones.
+  const auto tail = [](const std::vector<float>& x) { return std::vector<float>(x.begin() + 22050, x.end()); };
+  const auto gainDb = [&](const std::vector<float>& after, const std::vector<float>& before, double hz) {
+    return fxtest::dB(fxtest::magnitudeAt(tail(after), hz) / fxtest::magnitudeAt(tail(before), hz));
+  };
+  EXPECT_NEAR(gainDb(rendered->left, tones.left, 1100), -17.999, 0.05);
+  EXPECT_NEAR(gainDb(rendered->right, tones.right, 30), 11.741, 0.05);
 }
 
 TEST_F(FxRender, RefusesWhatItCannotDo) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
 
@@ -119,6 +120,23 @@ TEST(EarlyReflections, EachRouteTapsItsDelay) {
   }
 }
 
+double energy(const std::vector<float>& x, double fromSeconds, double toSeconds) {
+  double sum = 0;
+  for (size_t i = static_cast<size_t>(fromSeconds * 44100); i < static_cast<size_t>(toSeconds * 44100) && i < x.size(); ++i)
+    sum += static_cast<double>(x[i]) * x[i];
+  return sum;
+}
+
+double correlation(const std::vector<float>& x, const std::vector<float>& y, double fromSeconds, double toSeconds) {
+  double xy = 0, xx = 0, yy = 0;
+  for (size_t i = static_cast<size_t>(fromSeconds * 44100); i < static_cast<size_t>(toSeconds * 44100); ++i) {
+    xy += static_cast<double>(x[i]) * y[i];
+    xx += static_cast<double>(x[i]) * x[i];
+    yy += static_cast<double>(y[i]) * y[i];
+  }
+  return xy / std::sqrt(xx * yy);
+}
+
 fx::ReverbTables tablesWith(std::vector<fx::WallRecord> walls) {
   std::istringstream in("3 101 211 307 2 2 1 0 0 1 4 0.5 0.5 0.5 0.5 0.5 -0.5 0.5 -0.5 0.5 0.5 -0.5 -0.5 "
                         "0.5 -0.5 -0.5 0.5 room 0");
@@ -127,7 +145,7 @@ fx::ReverbTables tablesWith(std::vector<fx::WallRecord> walls) {
   return tables;
 }
 
-TEST(Reverb, AnEmptyRoomStillHasDirectSoundAndALateTail) {
+TEST(Reverb, AnEmptyRoomStillHasDirectSoundAndItsNetwork) {
   fx::cReverb reverb(tablesWith({}));
   reverb.applyPreset(0);
   EXPECT_TRUE(reverb.early().taps().empty());
@@ -135,9 +153,63 @@ TEST(Reverb, AnEmptyRoomStillHasDirectSoundAndALateTail) {
   const int n = 8192;
   std::vector<float> left = fxtest::impulse(n, 0.5f), right = fxtest::impulse(n, 0.5f), sl(n), sr(n);
   reverb.process(left.data(), right.data(), sl.data(), sr.data(), n);
-  double energy = 0;
-  for (int i = 0; i < n; ++i) energy += left[i] * left[i];
-  EXPECT_GT(energy, 0.0);
+  // The speakers stand 2.016 m from the head's centre: the direct sound reaches the ears from
+  // (2.016 - 0.085) m / 340 m/s = 250 samples on, never before.
+  for (const auto* out : {&left, &right}) {
+    EXPECT_EQ(energy(*out, 0, 240.0 / 44100), 0.0);
+    EXPECT_GT(energy(*out, 240.0 / 44100, 0.01), 0.0);
+  }
+}
+
+// The shipped living room of preset 0 (10 m per unit): 10 x 12 x 2.8 m, walls reflecting at most 0.85;
+// listener at (2, 1, 1.5) m, the speakers 2.016 m away from its centre.
+class RoomPreset : public ::testing::Test {
+ protected:
+  static constexpr int kLength = 2 * 44100;
+  fxtest::ConstantsFolder folder;
+  std::unique_ptr<fx::cReverb> reverb;
+  std::vector<float> left, right;
+
+  void SetUp() override {
+    std::ifstream in("constants.dat");
+    reverb = std::make_unique<fx::cReverb>(*fx::readReverbTables(in));
+    reverb->applyPreset(0);
+  }
+  void play(std::vector<float> l, std::vector<float> r) {
+    left = std::move(l);
+    right = std::move(r);
+    std::vector<float> sl(kLength), sr(kLength);
+    for (int at = 0; at < kLength; at += 4096) {
+      const int n = std::min(4096, kLength - at);
+      reverb->process(left.data() + at, right.data() + at, sl.data(), sr.data(), n);
+    }
+  }
+};
+
+TEST_F(RoomPreset, SilenceInGivesSilenceOut) {
+  play(std::vector<float>(kLength), std::vector<float>(kLength));
+  EXPECT_EQ(energy(left, 0, 2) + energy(right, 0, 2), 0.0);
+}
+
+TEST_F(RoomPreset, AnImpulseGivesDirectSoundThenATailThatDies) {
+  play(fxtest::impulse(kLength), fxtest::impulse(kLength));
+  // Nothing before sound can reach the nearer ear: (2.016 - 0.085) m / 340 m/s = 250 samples, less a few
+  // samples of the head shadow filter's phase delay.
+  EXPECT_EQ(energy(left, 0, 240.0 / 44100) + energy(right, 0, 240.0 / 44100), 0.0);
+  // The first-order images lie within 12 m of the listener (35 ms); after 50 ms only the late network sounds.
+  const double direct = energy(left, 0, 0.05);
+  const double late = energy(left, 0.05, 0.25);
+  EXPECT_GT(late, 1e-4 * direct);
+  // Each pass through the network's lines (at most 12 m = 1557 samples long) scales the signal by at most
+  // 0.85 x 0.9 (wall reflection times the preset's reflection gain) through an orthogonal mix, and the
+  // damping filters gain at most 1: over 0.5 s (at least 14 passes) the energy falls by 0.765^28 = 5e-4 or more.
+  for (double from : {0.1, 0.3, 0.6}) {
+    const double now = energy(left, from, from + 0.2), later = energy(left, from + 0.5, from + 0.7);
+    EXPECT_GT(now, 0.0) << from;
+    EXPECT_LT(later, 5e-4 * now * 4) << from;  // a factor 4 for the uneven line lengths
+  }
+  // The ears hear the tail through different output weights: related, but not the same signal.
+  EXPECT_LT(correlation(left, right, 0.05, 0.5), 0.95);
 }
 
 TEST(Reverb, ResetSilencesEveryTail) {

@@ -21,9 +21,7 @@ std::string tone(size_t bytes) {
 }
 
 TEST(FadInterop, OutputsReadWithTheirLengthsBySoxAndFfprobe) {
-  bool sox = toolInstalled("sox");
-  bool ffprobe = toolInstalled("ffprobe");
-  if (!sox && !ffprobe) GTEST_SKIP() << "neither sox nor ffprobe is installed (make deps installs both)";
+  for (const char* tool : {"sox", "ffprobe"}) ASSERT_TRUE(toolInstalled(tool)) << tool << " is missing: make deps installs it";
   TempPrefix prefix;
   auto folder = prefix.driveC() / "burn";
   TempPrefix::touch(folder / "a.wav", cdWav(tone(10 * kSecond)));
@@ -42,12 +40,12 @@ TEST(FadInterop, OutputsReadWithTheirLengthsBySoxAndFfprobe) {
   for (const auto& [name, bytes] : outputs) {
     std::string path = shellQuoted((folder / name).string());
     std::string frames = std::to_string(bytes / 4);
-    if (sox) {
+    {
       EXPECT_EQ(toolOutput("sox --i -s " + path), frames + "\n") << name;
       EXPECT_EQ(toolOutput("sox --i -r " + path), "44100\n") << name;
       EXPECT_EQ(toolOutput("sox --i -c " + path), "2\n") << name;
     }
-    if (ffprobe) {
+    {
       EXPECT_EQ(toolOutput("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels,duration_ts "
                            "-of default=nw=1 " + path),
                 "codec_name=pcm_s16le\nsample_rate=44100\nchannels=2\nduration_ts=" + frames + "\n")

@@ -15,7 +15,7 @@ namespace {
 using namespace testsupport;
 
 TEST(WavFindInterop, FfprobeShowsTheSavedTexts) {
-  if (!toolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed (make deps installs ffmpeg)";
+  ASSERT_TRUE(toolInstalled("ffprobe")) << "ffprobe is missing: make deps installs ffmpeg";
   TempPrefix prefix;
   auto file = prefix.driveC() / "song.wav";
   TempPrefix::touch(file, cdWav(std::string(176400, '\x11')));
@@ -34,9 +34,8 @@ TEST(WavFindInterop, FfprobeShowsTheSavedTexts) {
             "TAG:comment=" + comment + "\n");
   EXPECT_EQ(toolOutput("ffprobe -v error -show_entries stream=duration_ts -of default=nw=1 " + path),
             "duration_ts=44100\n");
-  if (toolInstalled("sox")) {
-    EXPECT_EQ(toolOutput("sox --i -s " + path), "44100\n");
-  }
+  ASSERT_TRUE(toolInstalled("sox")) << "sox is missing: make deps installs it";
+  EXPECT_EQ(toolOutput("sox --i -s " + path), "44100\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/file_size_limit.h"
 #include "tests/support/riff_bytes.h"
 #include "platform/library.h"
 #include "tests/support/temp_prefix.h"
@@ -246,6 +247,21 @@ TEST_F(WavFindTest, AFailedSaveChangesNothing) {
   EXPECT_FALSE(wavInfoSave("c:\\music\\missing.wav", record.bytes));
   EXPECT_FALSE(wavInfoSave(path.c_str(), nullptr));
   EXPECT_EQ(folderNames(), std::vector<std::string>{"locked.wav"});
+}
+
+// A disk that fills while the new file is written (ten seconds of audio, room for about one): the save
+// fails, the file keeps every byte it had, and no working file is left beside it.
+TEST_F(WavFindTest, AFullDiskLeavesTheFileAsItWas) {
+  const std::string path = file("song.wav", cdWav(kTenSeconds));
+  const std::string before = contents("song.wav");
+  Record record;
+  record.set(kTitle, "Night Drive");
+  {
+    FileSizeLimit disk(200'000);
+    EXPECT_FALSE(wavInfoSave(path.c_str(), record.bytes));
+  }
+  EXPECT_TRUE(contents("song.wav") == before) << "the file was changed";
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"song.wav"});
 }
 
 TEST_F(WavFindTest, ASizeBeyondTheFileIsSavedAsWhatIsThere) {

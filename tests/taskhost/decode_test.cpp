@@ -1,13 +1,16 @@
 // The decode job with the real conversion library, on the virtual clock: conversion steps run inside the
 // job's own loop, so every run is the same.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "common/basic.h"
 #include "platform/files.h"
+#include "platform/library.h"
 #include "platform/windows.h"
 #include "taskhost/jobs.h"
 #include "taskhost/worker.h"
@@ -152,6 +155,7 @@ TEST_F(DecodeJob, ADecodeReplacedByAnotherLeavesNoUnfinishedTarget) {
   ASSERT_TRUE(c);
   EXPECT_EQ(c->frames(), 44100u);
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"b.wav", "c-out.wav", "c.wav", "windows"}));
+  EXPECT_EQ(worker->statusDepth(), 0);  // nothing left nested
 }
 
 // Whatever name, case or link leads from the target to the source, the source is refused as its own
@@ -195,6 +199,41 @@ TEST_F(DecodeJob, ProgressRisesSmoothlyAndNeverGoesBack) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   for (size_t i = 1; i < seen.size(); ++i) EXPECT_LE(seen[i] - seen[i - 1], 100) << "a jump at " << i;
   EXPECT_EQ(seen.back(), 1000);
+}
+
+// The conversion library's fatal answer (2000) to a new file, given by a test library: the worker ends at
+// once, as it must when the library cannot go on, and tells the host so with "?" in the status slot.
+TEST(DecodeWithAFailingLibrary, TheFatalAnswerEndsTheWorker) {
+  const char* before = std::getenv("WAVEDESK_PROGRAM_DIR");
+  const std::string savedProgramDir = before != nullptr ? before : "";
+  ::setenv("WAVEDESK_PROGRAM_DIR", FAKE_KOM_DIR, 1);
+  {
+    testsupport::TempPrefix prefix;
+    platform::TopLevelWindow host{taskhost::kHostWindowClass, taskhost::kHostWindowTitle};
+    platform::useVirtualClock();
+    platform::BoundLibrary fakeKom("qmx_kom.dll");
+    ASSERT_TRUE(fakeKom.available());
+    taskhost::Channel channel;
+    channel.KomClose();
+    taskhost::WorkerExecutors executors;
+    std::optional<int> exitCode;
+    Worker worker(channel, executors, true, Worker::View{}, [&](int code) { exitCode = code; });
+    executors.attach(worker);
+    worker.start();
+    ASSERT_TRUE(platform::writeFile("c:\\a.wav", "sound"));
+    channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "1"}, {"command", "decode"},
+                                                 {"file000", "c:\\a.wav"}, {"file001", "c:\\a-out.wav"}}),
+                         0);
+    platform::run(1000);
+    EXPECT_EQ(fakeKom.call<int32_t()>("FakeKomPlays"), 1);
+    EXPECT_TRUE(exitCode);
+    EXPECT_TRUE(worker.ended());
+    std::string status(6000, '\x01');
+    ASSERT_GE(channel.KomGetString(status.data(), 1), 0);
+    EXPECT_EQ(status.substr(0, 101), std::string("?") + std::string(100, '\0'));
+  }
+  platform::useRealClock();
+  ::setenv("WAVEDESK_PROGRAM_DIR", savedProgramDir.c_str(), 1);
 }
 
 }  // namespace

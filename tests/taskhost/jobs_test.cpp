@@ -232,7 +232,7 @@ TEST_F(Jobs, AnEncodeWithoutSourceEndsAfterWaitingForIt) {
 TEST_F(Jobs, AnEncodeWaitsAboutTwoSecondsForItsSource) {
   platform::useRealClock();
   for (auto [delayMs, encoded] : {std::pair{1500, true}, std::pair{3000, false}}) {
-    std::thread writer([delayMs] {
+    std::thread writer([delayMs = delayMs] {  // clang 14 cannot capture a structured binding
       std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
       platform::writeFile("c:\\late.wav", "pcm");
     });

@@ -4,6 +4,9 @@
 
 #include <cstring>
 #include <regex>
+#include <string>
+
+#include "common/text.h"
 
 namespace {
 
@@ -170,8 +173,13 @@ TEST(StatusMessage, LinesInOrder) {
 }
 
 TEST(StatusMessage, SentOnlyForTheCommandsTheHostFollows) {
-  for (const char* sent : {"burniso", "BURNAUDIO", "decode", "write", "cdcopy", "grabmp3", "grabwav", "encode", "stop"})
+  for (std::string_view sent : taskhost::kSentCommands) {
     EXPECT_TRUE(taskhost::isSentCommand(sent)) << sent;
+    EXPECT_TRUE(taskhost::isSentCommand(common::upperCase(sent))) << sent;
+    // Near misses are not commands the host follows.
+    EXPECT_FALSE(taskhost::isSentCommand(std::string(sent) + "s")) << sent;
+    EXPECT_FALSE(taskhost::isSentCommand(sent.substr(0, sent.size() - 1))) << sent;
+  }
   for (const char* quiet : {"", "play", "grab", "end", "ende", "bogus"}) EXPECT_FALSE(taskhost::isSentCommand(quiet)) << quiet;
 }
 

@@ -104,11 +104,15 @@ TEST_F(WorkerTest, AStopIsAcknowledgedAndReported) {
 }
 
 TEST_F(WorkerTest, AFinishedJobIsNotRestartedUntilANewOrderNumber) {
-  executors.onStart = [this](const std::string&, Worker& w) {
-    // The acknowledgement went out before the job started, with the previous state and progress 0.
-    auto acknowledgement = taskhost::parseMessage(channel.statusWrites.back());
-    EXPECT_EQ(acknowledgement[1].second, "0");
-    EXPECT_EQ(w.status().state, acknowledgement.empty() ? "" : w.status().state);
+  // Each start is acknowledged before the job runs, with the state the worker had until then and progress 0.
+  std::vector<std::pair<std::string, std::string>> acknowledged;  // (Status, Fortschritt) seen at each start
+  executors.onStart = [&](const std::string&, Worker& w) {
+    std::string status, progress = "?";
+    for (auto& [key, value] : taskhost::parseMessage(channel.statusWrites.back())) {
+      if (key == "Status") status = value;
+      if (key == "Fortschritt") progress = value;
+    }
+    acknowledged.emplace_back(status, progress);
     w.status().convertProgress = 1000;
   };
   hostWrites({{"Auftragsnummer", "1"}, {"command", "grabwav"}});
@@ -121,6 +125,8 @@ TEST_F(WorkerTest, AFinishedJobIsNotRestartedUntilANewOrderNumber) {
   hostWrites({{"Auftragsnummer", "2"}, {"command", "grabwav"}});
   platform::run(400);
   EXPECT_EQ(executors.started.size(), 2u);
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(acknowledged, (Pairs{{"", "0"}, {"grabwav", "0"}}));
 }
 
 TEST_F(WorkerTest, UnknownCommandsStopTheJobAndReportNothing) {
@@ -180,12 +186,13 @@ TEST_F(WorkerTest, EndClearsTheCommandSlotAndEndsAtOnce) {
     exitedAt.reset();
     worker = std::make_unique<Worker>(channel, executors, false, Worker::View{}, [this](int) { exitedAt = platform::nowMs(); });
     worker->start();
+    int unloadsBefore = executors.unloads;
     hostWrites({{"Auftragsnummer", command}, {"command", command}});
     platform::run(400);
     ASSERT_TRUE(exitedAt) << command;
-    EXPECT_EQ(slot(0), std::string(6000, '\0'));
-    EXPECT_EQ(worker->status().state, "stop");  // the stop after "end" is the last state change
-    EXPECT_GE(executors.unloads, 1);
+    EXPECT_EQ(slot(0), std::string(6000, '\0')) << command;
+    EXPECT_EQ(worker->status().state, "stop") << command;  // the stop after "end" is the last state change
+    EXPECT_EQ(executors.unloads, unloadsBefore + 1) << command;
   }
 }
 

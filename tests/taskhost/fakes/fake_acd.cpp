@@ -56,11 +56,11 @@ int32_t AcdInvoke(void*, int32_t id, int32_t number, const char* text) {
   calls += call;
   const Device* device = selected >= 1 && selected <= static_cast<int>(devices.size()) ? &devices[selected - 1] : nullptr;
   switch (id) {
-    case 8: return static_cast<int32_t>(devices.size());
-    case 4: selected = number; return 0;
-    case 11: return device != nullptr ? device->tracks : 0;
-    case 24: return device != nullptr && number == 1 ? device->firstValue : 0;
-    case 6:
+    case kAcdDeviceCount: return static_cast<int32_t>(devices.size());
+    case kAcdSelectDevice: selected = number; return 0;
+    case kAcdTrackCount: return device != nullptr ? device->tracks : 0;
+    case kAcdTrackValue: return device != nullptr && number == 1 ? device->firstValue : 0;
+    case kAcdStartReading:
       if (device == nullptr || number > device->tracks) return -1;
       platform::writeFile(text, "RIFF partial");
       return 0;
