@@ -48,6 +48,7 @@ bool sameFile(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 bool fileExists(std::string_view path) {
+  if (audioTrackFile(path)) return true;
   auto info = statOf(hostPath(path));
   return info && !S_ISDIR(info->st_mode);
 }
@@ -58,6 +59,7 @@ bool folderExists(std::string_view path) {
 }
 
 std::optional<uint64_t> fileLength(std::string_view path) {
+  if (std::optional<int> track = audioTrackFile(path)) return audioTrackDescriptor(*track).size();
   auto info = statOf(hostPath(path));
   if (!info || S_ISDIR(info->st_mode)) return std::nullopt;
   return static_cast<uint64_t>(info->st_size);
@@ -232,6 +234,7 @@ std::vector<FolderEntry> listFolder(std::string_view folder) {
 }
 
 std::optional<std::string> readFile(std::string_view path) {
+  if (std::optional<int> track = audioTrackFile(path)) return audioTrackDescriptor(*track);
   std::ifstream file(hostPath(path), std::ios::binary);
   if (!file) return std::nullopt;
   std::stringstream text;

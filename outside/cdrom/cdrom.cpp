@@ -15,6 +15,7 @@
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/cdrom/cue.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace cdrom {
@@ -170,6 +171,16 @@ ReadOutcome readTrack(const std::filesystem::path& source, int trackNumber, cons
   }
   if (!writer.close()) return failure(kTargetFailed, "the file cannot be written");
   return {ReadOutcome::Complete, 0, {}};
+}
+
+void showTracksAsFiles() {
+  platform::setAudioTrackLister([](const std::filesystem::path& device) {
+    std::vector<int> numbers;
+    if (std::optional<std::vector<Track>> toc = readToc(device))
+      for (const Track& track : *toc)
+        if (track.audio) numbers.push_back(track.number);
+    return numbers;
+  });
 }
 
 }  // namespace cdrom
