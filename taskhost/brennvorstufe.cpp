@@ -79,7 +79,10 @@ bool brennvorstufe::running() const {
 
 // ---- fields
 
-void brennvorstufe::setStatus(int32_t code) { status_ = std::to_string(code); }
+void brennvorstufe::setStatus(int32_t code) {
+  status_ = std::to_string(code);
+  if (hooks_.progressChanged) hooks_.progressChanged(promilleNumber());
+}
 
 void brennvorstufe::setPromille(int32_t value) {
   promille_ = std::to_string(value);

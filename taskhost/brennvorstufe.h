@@ -45,7 +45,7 @@ class brennvorstufe {
  public:
   struct Hooks {
     std::function<void()> SendStatus;             // the worker's status report
-    std::function<void(int32_t)> progressChanged;  // every value written to `promille`
+    std::function<void(int32_t)> progressChanged;  // `promille` after every write to it or to `status`
   };
   brennvorstufe(Channel& channel, Hooks hooks);
   ~brennvorstufe();

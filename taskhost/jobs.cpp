@@ -101,6 +101,7 @@ void WorkerExecutors::start(const std::string& command, Worker& worker) {
   if (!modules_) return;
   JobRequest& request = worker.request();
   worker.status().convertProgress = 0;
+  worker.status().burnProgress = 0;
   const std::string source = request.files[0], target = request.files[1];
   if (is(command, "grabwav")) {
     grab(worker, command, source, target, 0, 1000);
@@ -111,8 +112,11 @@ void WorkerExecutors::start(const std::string& command, Worker& worker) {
     platform::deleteFile(wav);
   } else if (is(command, "encode")) {
     encode(worker, command, source, target, 0, 1000);
+  } else if (is(command, "burnaudio")) {
+    burn_.start(worker);  // runs on the worker's timers from here on
+    return;
   } else {
-    return;  // the burn jobs are not built yet: their state is all that changes
+    return;  // the data disc and copy jobs are not built yet: their state is all that changes
   }
   worker.status().convertProgress = 1000;
 }
@@ -170,9 +174,11 @@ bool WorkerExecutors::encode(Worker& worker, const std::string& command, const s
 }
 
 void WorkerExecutors::closeAll(Worker&) {
-  if (!modules_) return;
-  modules_->ModuleCommand("encode", "close");
-  modules_->ModuleCommand("grab", "close");
+  if (modules_) {
+    modules_->ModuleCommand("encode", "close");
+    modules_->ModuleCommand("grab", "close");
+  }
+  burn_.stop();
 }
 
 void WorkerExecutors::unload(Worker&) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "taskhost/burn_job.h"
 #include "taskhost/executors.h"
 #include "taskhost/modules.h"
 
@@ -32,6 +33,7 @@ class WorkerExecutors : public JobExecutors {
   void unload(Worker& worker) override;
 
   Modules& modules() { return *modules_; }
+  BurnJob& burn() { return burn_; }
 
  private:
   struct DecodeState {
@@ -54,6 +56,7 @@ class WorkerExecutors : public JobExecutors {
 
   std::unique_ptr<Modules> modules_;
   DecodeState decode_;
+  BurnJob burn_;
 };
 
 }  // namespace taskhost

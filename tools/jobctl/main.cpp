@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <map>
 #include <optional>
 #include <random>
@@ -20,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "outside/bwdll/image_writer.h"
 #include "taskhost/channel.h"
 #include "taskhost/messages.h"
 #include "taskhost/worker.h"
@@ -40,6 +43,8 @@ int usage() {
                "  decode SRC TGT [SRC TGT ...]            MP3 to WAV\n"
                "  encode SRC TGT [--bitrate K] [--quality 0|1]   WAV to MP3 (128 kbit/s, quality 1)\n"
                "  grab TRACK TGT [--mp3] [--quality 0|1]  a CD track to WAV (or MP3); quality 1 checks the reading\n"
+               "  burnaudio LIST [--copies N] [--speed N] [--simulate] [--cdtext] [--title T]\n"
+               "                                          an audio CD from an audio list, on the prefix's writer\n"
                "  stop | end                              stop the job | end the worker\n"
                "  send KEY VALUE [KEY VALUE ...]          any message, keys in the given order\n"
                "  status                                  print the current status message\n"
@@ -166,8 +171,11 @@ bool isJobCommand(const std::string& command) {
   return false;
 }
 
-// Follows the status until the job's end; the exit code tells how it ended.
-int follow(Host& host, int order, const std::string& command) {
+using StatusWatch = std::function<void(const Status&)>;
+
+// Follows the status until the job's end; the exit code tells how it ended. The watch sees every status
+// of the job once the worker has acknowledged it.
+int follow(Host& host, int order, const std::string& command, const StatusWatch& watch = {}) {
   bool ending = common::equalsNoCase(command, "end") || common::equalsNoCase(command, "ende");
   bool answered = false, started = false;
   int sinceAnswer = 0;
@@ -194,6 +202,7 @@ int follow(Host& host, int order, const std::string& command) {
       return std::fprintf(stderr, "\njobctl: another job replaced this one\n"), kJobFailed;
     std::string state = status.get("status");
     int progress = status.number("fortschritt");
+    if (watch && common::equalsNoCase(state, command)) watch(status);
     // The acknowledgement still names the previous job; a job's own reports start with its state.
     if (isJobCommand(command) ? common::equalsNoCase(state, command) : !state.empty()) view.show(state, progress);
     if (common::equalsNoCase(command, "stop") && common::equalsNoCase(state, "stop")) return kSuccess;
@@ -222,7 +231,7 @@ std::string jobPath(const std::string& typed) {
   return std::filesystem::absolute(typed, ec).string();
 }
 
-int runJob(Host& host, Pairs pairs) {
+int runJob(Host& host, Pairs pairs, const StatusWatch& watch = {}) {
   std::string command;
   for (const auto& [key, value] : pairs)
     if (common::equalsNoCase(key, "command")) command = value;
@@ -230,7 +239,7 @@ int runJob(Host& host, Pairs pairs) {
   if (ending && !platform::instanceRunning("taskhost")) return std::printf("no worker runs\n"), kSuccess;
   if (!ending && !host.ensureWorker()) return kWorkerGone;
   int order = host.send(std::move(pairs));
-  return follow(host, order, command);
+  return follow(host, order, command, watch);
 }
 
 std::string printable(const std::string& text) {
@@ -256,6 +265,65 @@ int printStatus(Host& host) {
   for (const char* key : {"Status", "Fortschritt", "Spielzeit", "Auftragsnummer", "Statusnummer", "Fehlercode", "ProcessID"})
     std::printf("%s: %s\n", key, common::ansiToUtf8(status.get(common::lowerCase(key))).c_str());
   return platform::instanceRunning("taskhost") ? kSuccess : kWorkerGone;
+}
+
+std::optional<std::filesystem::path> writerFolder() {
+  auto machine = platform::machine();
+  auto writer = bwdll::readWriterConfig(machine->ini(), machine->prefix());
+  if (!writer) return std::nullopt;
+  return writer->folder;
+}
+
+std::set<std::filesystem::path> discsIn(const std::optional<std::filesystem::path>& folder) {
+  std::set<std::filesystem::path> discs;
+  std::error_code ec;
+  if (!folder) return discs;
+  for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
+    if (entry.path().extension() == ".cue") discs.insert(entry.path());
+  return discs;
+}
+
+// Burns an audio list; says when the worker waits for a blank disc and where the written discs landed.
+int burnAudio(Host& host, const std::vector<std::string>& rest) {
+  Pairs pairs{{"command", "burnaudio"}, {"list", jobPath(rest[0])}};
+  std::string copies = "1", speed = "255", title;
+  bool simulate = false, cdText = false;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const bool hasValue = i + 1 < rest.size();
+    if (rest[i] == "--copies" && hasValue) {
+      copies = rest[++i];
+    } else if (rest[i] == "--speed" && hasValue) {
+      speed = rest[++i];
+    } else if (rest[i] == "--title" && hasValue) {
+      title = rest[++i];
+    } else if (rest[i] == "--simulate") {
+      simulate = true;
+    } else if (rest[i] == "--cdtext") {
+      cdText = true;
+    } else {
+      return usage();
+    }
+  }
+  pairs.insert(pairs.end(), {{"copies", copies}, {"speed", speed}, {"simulation", simulate ? "1" : "0"},
+                             {"cdtext", cdText ? "1" : "0"}, {"title", common::utf8ToAnsi(title)}});
+  const auto folder = writerFolder();
+  const auto before = discsIn(folder);
+  bool waiting = false;
+  int result = runJob(host, pairs, [&](const Status& status) {
+    const bool nowWaiting = status.number("fehlercode") == 204;
+    if (nowWaiting && !waiting) {
+      std::printf("\nwaiting for a blank disc: raise the number in %s\n",
+                  folder ? (*folder / "blanks").c_str() : "the writer folder's file \"blanks\"");
+      std::fflush(stdout);
+    }
+    waiting = nowWaiting;
+  });
+  if (result != kSuccess) return result;
+  std::printf("\n");
+  if (simulate) return std::printf("simulated: no disc written\n"), kSuccess;
+  for (const auto& disc : discsIn(folder))
+    if (!before.contains(disc)) std::printf("disc written: %s\n", disc.c_str());
+  return kSuccess;
 }
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -319,6 +387,7 @@ int main(int argc, char** argv) {
     return runJob(host, {{"command", mp3 ? "grabmp3" : "grabwav"}, {"speed", "128"}, {"quality", quality},
                          {"file000", "Track" + common::twoDigits(track) + ".cda"}, {"file001", jobPath(rest[1])}});
   }
+  if (command == "burnaudio" && !rest.empty()) return burnAudio(host, rest);
   if ((command == "stop" || command == "end") && rest.empty()) return runJob(host, {{"command", command}});
   if (command == "send" && !rest.empty() && rest.size() % 2 == 0) {
     Pairs pairs;
