@@ -479,15 +479,16 @@ void brennvorstufe::startNextPass() {
   }
 }
 
+int32_t brennvorstufe::monitorProgress(int16_t mode, double p, double c, double k) {
+  const double v = mode == kModeCopy ? p / (c + 1) + k * 1000 / (c + 1) : (p / c + (k - 1) * 1000 / c) * 850 / 1000 + 150;
+  return common::roundToInt16(v).value_or(999);
+}
+
 void brennvorstufe::progresstimer_Timer() {
   const int16_t mode = state_.burnMode;
   if (engine_.vb_GetMessage() == 0 && (engine_.bw_Callback_GetTracktype() == 1 || state_.readingSource) &&
       (mode == kModeCopy || mode == kModeAudio || mode == kModeIso)) {
-    const double p = engine_.vb_GetProgress();
-    const double c = copies();
-    const double k = state_.passIndex;
-    const double v = mode == kModeCopy ? p / (c + 1) + k * 1000 / (c + 1) : (p / c + (k - 1) * 1000 / c) * 850 / 1000 + 150;
-    const int32_t shown = common::roundToInt16(v).value_or(999);
+    const int32_t shown = monitorProgress(mode, engine_.vb_GetProgress(), copies(), state_.passIndex);
     if (shown >= 1000) {
       setPromille(999);
     } else if (promilleNumber() < shown) {

@@ -86,6 +86,9 @@ class brennvorstufe {
   void DirScan(const std::string& folder);
   void createFolder(const std::string& path);
   static std::string FileNamePart(const std::string& path);
+  // What the monitor shows for the engine's progress p of pass k of c: a copy spreads its read pass and
+  // c write passes over the bar; audio and data discs share 150 to 1000 among their c passes.
+  static int32_t monitorProgress(int16_t mode, double p, double c, double k);
 
   BurnState& state() { return state_; }
   platform::Timer& brevoti() { return brevoti_; }

@@ -293,6 +293,22 @@ TEST_F(Burn, CleanupRemovesTheWorkingTreeButNeverFollowsALinkOutOfIt) {
       << "found top down, so removed deepest first";
 }
 
+TEST(BurnMonitor, SpreadsThePassesOverTheBar) {
+  struct Case {
+    int16_t mode;
+    double p, c, k;
+    int32_t shown;
+  };
+  const Case cases[] = {
+      {taskhost::kModeAudio, 0, 1, 1, 150},     {taskhost::kModeAudio, 1000, 1, 1, 1000},
+      {taskhost::kModeAudio, 500, 2, 2, 788},   {taskhost::kModeIso, 500, 2, 1, 362},
+      {taskhost::kModeCopy, 1000, 2, 0, 333},   {taskhost::kModeCopy, 1000, 2, 1, 667},
+      {taskhost::kModeCopy, 0, 2, 2, 667},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(brennvorstufe::monitorProgress(c.mode, c.p, c.c, c.k), c.shown) << c.mode << " " << c.p << " " << c.k;
+}
+
 TEST(BurnWorkingFolder, MovesToDriveCWhenTheTemporaryFolderIsShortOfRoom) {
   TempPrefix prefix(
       "[drives]\nt = tdrive, fixed, 100M\nc = drive_c, fixed, 500M\n[folders]\ntemp = t:\\\n");
