@@ -22,7 +22,8 @@ namespace {
 constexpr uintmax_t kMaxListBytes = 1 << 20;
 // WAV headers with their chunks before the samples must fit in this many bytes.
 constexpr size_t kMaxWavHead = 1 << 20;
-constexpr size_t kBlockBytes = 64 * kSectorBytes;
+// About a megabyte, whole sectors: few calls per pass, and a stop or a speed limit acts within a block.
+constexpr size_t kBlockBytes = 448 * kSectorBytes;
 constexpr int kMaxDiscNumber = 999;
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& file, uintmax_t limit) {
@@ -99,6 +100,15 @@ std::optional<AudioTrack> audioTrack(const BurnListEntry& entry) {
   return track;
 }
 
+// The disc size and drive count of the section.
+WriterConfig withSizes(const common::IniFile& ini, WriterConfig config) {
+  if (std::optional<std::string> minutes = ini.value("writer", "capacity"))
+    config.capacityMinutes = common::leadingInt32(*minutes) == 74 ? 74 : 80;
+  if (std::optional<std::string> drives = ini.value("writer", "drives"))
+    config.drives = common::leadingInt32(*drives) == 2 ? 2 : 1;
+  return config;
+}
+
 }  // namespace
 
 std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix) {
@@ -106,7 +116,10 @@ std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const s
   if (!folder || folder->empty()) return std::nullopt;
   WriterConfig config;
   if (platform::hasDriveLetter(*folder)) {
-    // The folder may not exist yet, so only the drive is resolved: the rest is taken as written.
+    config.folder = platform::hostPath(*folder);
+    std::error_code ec;
+    if (!config.folder.empty() && std::filesystem::is_directory(config.folder, ec)) return withSizes(ini, config);
+    // The folder does not exist yet, so only the drive is resolved: the rest is taken as written.
     std::string drive = folder->substr(0, 3);
     std::filesystem::path root = platform::hostPath(drive);
     if (root.empty()) return std::nullopt;
@@ -117,11 +130,7 @@ std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const s
     config.folder = std::filesystem::path(*folder);
     if (config.folder.is_relative()) config.folder = prefix / config.folder;
   }
-  if (std::optional<std::string> minutes = ini.value("writer", "capacity"))
-    config.capacityMinutes = common::leadingInt32(*minutes) == 74 ? 74 : 80;
-  if (std::optional<std::string> drives = ini.value("writer", "drives"))
-    config.drives = common::leadingInt32(*drives) == 2 ? 2 : 1;
-  return config;
+  return withSizes(ini, config);
 }
 
 std::optional<int64_t> blanksIn(const std::filesystem::path& folder) {
@@ -317,10 +326,7 @@ void ImageWriter::run(Pass pass) {
   int output = -1;
   if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   bool written = (pass.simulation || output >= 0) && writeTracks(pass, output);
-  if (output >= 0) {
-    written = ::fsync(output) == 0 && written;
-    written = ::close(output) == 0 && written;
-  }
+  if (output >= 0) written = ::close(output) == 0 && written;
   bool stopped;
   {
     std::lock_guard lock(mutex_);
