@@ -27,7 +27,20 @@ constexpr int kFadeMs = 3000;
 fs::path scratch;
 std::string bin;
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+// Built by appending: g++ 12 warns of a false overlap in "'" + text + "'" in optimised builds.
+std::string quoted(const fs::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += "'";
+  return text;
+}
+
+// " 'path'", to add to a command line.
+std::string argument(const fs::path& path) {
+  std::string text = " ";
+  text += quoted(path);
+  return text;
+}
 
 bool writeTrack(const fs::path& file, double seconds, int seed) {
   common::WavWriter writer;
@@ -117,12 +130,14 @@ int main() {
   const double trackSeconds = bench::benchMinutes() * 27.0;  // 10: ten tracks of 4.5 minutes
   std::vector<fs::path> wavs, mp3s;
   for (int i = 0; i < kTracks; ++i) {
-    wavs.push_back(scratch / ("t" + std::to_string(i + 1) + ".wav"));
-    mp3s.push_back(scratch / ("t" + std::to_string(i + 1) + ".mp3"));
+    std::string stem = "t";
+    stem += std::to_string(i + 1);
+    wavs.push_back(scratch / (stem + ".wav"));
+    mp3s.push_back(scratch / (stem + ".mp3"));
     if (!writeTrack(wavs.back(), trackSeconds, i)) return 1;
   }
   std::string encodeAll = "printf '%s\\n'";
-  for (const fs::path& wav : wavs) encodeAll += " " + quoted(wav);
+  for (const fs::path& wav : wavs) encodeAll += argument(wav);
   encodeAll += " | xargs -P 2 -I{} sh -c 'lame --quiet -b 192 \"$1\" \"${1%.wav}.mp3\"' _ {}";
   if (std::system(encodeAll.c_str()) != 0) return 1;
   const fs::path wavList = writeList("wav.lst", wavs), mp3List = writeList("mp3.lst", mp3s);
@@ -139,13 +154,13 @@ int main() {
 
   fs::create_directories(scratch / "copies");
   std::string cp = "cp";
-  for (const fs::path& wav : wavs) cp += " " + quoted(wav);
-  cp += " " + quoted(scratch / "copies") + "/";
+  for (const fs::path& wav : wavs) cp += argument(wav);
+  cp += argument(scratch / "copies") + "/";
   const double cpSeconds = bench::runPeer(kRuns, cp);
 
   std::string sox = "sox";
-  for (const fs::path& wav : wavs) sox += " " + quoted(wav);
-  sox += " " + quoted(scratch / "sox.wav") + " splice -q";
+  for (const fs::path& wav : wavs) sox += argument(wav);
+  sox += argument(scratch / "sox.wav") + " splice -q";
   const double excess = kFadeMs / 2000.0;
   for (int k = 1; k < kTracks; ++k) {
     char splice[64];
@@ -155,7 +170,7 @@ int main() {
   const double soxSeconds = bench::runPeer(kRuns, sox);
 
   std::string mpg123 = "true";
-  for (const fs::path& mp3 : mp3s) mpg123 += " && mpg123 -q -w " + quoted(scratch / "decoded.wav") + " " + quoted(mp3);
+  for (const fs::path& mp3 : mp3s) mpg123 += " && mpg123 -q -w " + quoted(scratch / "decoded.wav") + argument(mp3);
   const double mpg123Seconds = bench::runPeer(kRuns, mpg123);
 
   bench::report("WAV sources to image, against cp", oursWav, "cp", cpSeconds, 1 / 2.5);
