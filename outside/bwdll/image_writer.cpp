@@ -1,5 +1,6 @@
 #include "outside/bwdll/image_writer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -287,6 +288,7 @@ bool ImageWriter::writeTracks(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<uint8_t> block(kBlockBytes);
   uint64_t done = 0;
+  bool kernelCopy = true;
   auto advance = [&](size_t bytes) {
     done += bytes;
     progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(total, 1), 1000));
@@ -308,9 +310,30 @@ bool ImageWriter::writeTracks(const Pass& pass, int output) {
     const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
     for (uint64_t at = 0; at < padded;) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), padded - at));
+      const size_t fromFile =
+          at < track.dataBytes ? static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - at)) : 0;
+      // Samples go from file to image inside the kernel where it can; a simulation only reads them.
+      if (fromFile > 0 && output >= 0 && kernelCopy) {
+        loff_t in = static_cast<loff_t>(track.dataOffset + at);
+        size_t moved = 0;
+        while (moved < fromFile) {
+          const ssize_t n = ::copy_file_range(file->descriptor(), &in, output, nullptr, fromFile - moved, 0);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) break;
+          moved += static_cast<size_t>(n);
+        }
+        if (moved == fromFile) {
+          std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(want - fromFile), 0);
+          if (!put(block.data(), want - fromFile) || !advance(want)) return false;
+          at += want;
+          continue;
+        }
+        // Another file system, or a file that shrank: the plain copy below goes on or finds out which.
+        kernelCopy = false;
+        if (moved > 0 && ::lseek(output, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
+      }
       size_t got = 0;
-      if (at < track.dataBytes) {
-        const size_t fromFile = static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - at));
+      if (fromFile > 0) {
         got = file->readAt(track.dataOffset + at, block.data(), fromFile);
         if (got != fromFile) return false;  // the file shrank or cannot be read
       }
