@@ -3,6 +3,7 @@
 // library or function leaves the worker running without that effect.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ class Channel {
   void KomClose() { library_.call<int32_t()>("KomClose"); }
   // Writes the text into the slot; a text with NUL characters in it is written whole.
   virtual void KomSetString(std::string_view text, int32_t slot);
+  // Writes the text only while the slot still holds what this process last read from it (`seen`; none for
+  // a slot that never received text), so that a message another process wrote meanwhile is not lost. True
+  // when written. A library without the conditional write gets a plain write.
+  virtual bool KomReplaceString(std::string_view text, int32_t slot, const std::optional<std::string>& seen);
   // The number of bytes copied, or -1 when the slot never received text (or the library is missing).
   virtual int32_t KomGetString(char* buffer, int32_t slot) {
     return library_.callOr<int32_t(char*, int32_t)>(-1, "KomGetString", buffer, slot);

@@ -34,7 +34,7 @@ Worker::Worker(Channel& channel, JobExecutors& executors, bool testMode, View vi
       view_(std::move(view)),
       exitProcess_(std::move(exitProcess)),
       reader_(
-          request_, status_, [this](char* buffer) { channel_.KomGetString(buffer, 0); },
+          request_, status_, [this](char* buffer) { rememberCommandRead(buffer, channel_.KomGetString(buffer, 0)); },
           [this](const std::string& text) { Log(text); },
           [this](const std::string& text) {
             if (view_.showCommand) view_.showCommand(text);
@@ -137,7 +137,7 @@ void Worker::endOnCommand() {
   status_.state = "end";
   Log("AktuellerStop Ende");
   StopCurrentJob();
-  channel_.KomSetString(std::string(kClearedSlotLength, '\0'), 0);  // so the end is not read again
+  clearCommandSlot();  // so the end is not read again
   executors_.unload(*this);
   exitNow();
 }
@@ -152,7 +152,7 @@ void Worker::StopCurrentJob() {
 
 void Worker::EndWorker() {
   Log("FastEnd");
-  channel_.KomSetString(std::string(kClearedSlotLength, '\0'), 0);
+  clearCommandSlot();
   executors_.unload(*this);
   close();
   platform::sleepMs(10);
@@ -183,11 +183,29 @@ void Worker::WatchdogCheck() {
   ++hostMissing_;
   if (hostMissing_ >= 3 && hostMissing_ <= 20) {
     Log("Fenster Ende");
-    writeCommand({{"Auftragsnummer", "2232213"}, {"command", "stop"}});
+    writeOwnCommand({{"Auftragsnummer", "2232213"}, {"command", "stop"}});
   }
   if (hostMissing_ > hostMissingLimit_) {
     Log("Fenster Ende");
-    writeCommand({{"Auftragsnummer", "9123129"}, {"command", "end"}});
+    writeOwnCommand({{"Auftragsnummer", "9123129"}, {"command", "end"}});
+  }
+}
+
+// A client may have written its job since the last poll, as its window appeared during the check: the
+// worker's own message never replaces one it has not read. The next check writes it if still due.
+void Worker::writeOwnCommand(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  channel_.KomReplaceString(buildMessage(pairs), 0, lastCommandRead_);
+}
+
+void Worker::clearCommandSlot() {
+  channel_.KomReplaceString(std::string(kClearedSlotLength, '\0'), 0, lastCommandRead_);
+}
+
+void Worker::rememberCommandRead(const char* buffer, int32_t length) {
+  if (length < 0) {
+    lastCommandRead_.reset();
+  } else {
+    lastCommandRead_.emplace(buffer, static_cast<size_t>(length));
   }
 }
 

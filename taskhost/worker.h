@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,11 @@ class Worker {
   void dispatch();
   void endOnCommand();
   void exitNow();
+  // The watchdog's own messages and the clearing of the slot at the end are written only while slot 0
+  // still holds what the worker last read from it.
+  void writeOwnCommand(const std::vector<std::pair<std::string, std::string>>& pairs);
+  void clearCommandSlot();
+  void rememberCommandRead(const char* buffer, int32_t length);
 
   Channel& channel_;
   JobExecutors& executors_;
@@ -75,6 +81,7 @@ class Worker {
   JobRequest request_;
   JobStatus status_;
   CommandReader reader_;
+  std::optional<std::string> lastCommandRead_;  // slot 0 as last read; none while it never held text
   std::string tempFile_;
   int statusDepth_ = 0;
   int hostMissing_ = 0;
