@@ -26,6 +26,7 @@
 #include "platform/windows.h"
 #include "outside/bwdll/image_writer.h"
 #include "taskhost/channel.h"
+#include "taskhost/job_table.h"
 #include "taskhost/messages.h"
 #include "taskhost/worker.h"
 
@@ -180,11 +181,7 @@ class ProgressView {
   int progress_ = -1;
 };
 
-bool isJobCommand(const std::string& command) {
-  for (const char* job : {"decode", "encode", "grabwav", "grabmp3", "burnaudio", "burniso", "cdcopy"})
-    if (common::equalsNoCase(command, job)) return true;
-  return false;
-}
+bool isJobCommand(const std::string& command) { return taskhost::findJob(command) != nullptr; }
 
 struct Message {
   int order;
