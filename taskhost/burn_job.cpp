@@ -34,7 +34,7 @@ void BurnJob::start(Worker& worker) {
   burn.audio_Click();
 }
 
-void BurnJob::stop() {
+void BurnJob::stop(Worker&) {
   if (component_ && component_->running()) component_->cancel_Click();
 }
 

@@ -6,16 +6,15 @@
 #include <memory>
 
 #include "taskhost/brennvorstufe.h"
+#include "taskhost/job.h"
 
 namespace taskhost {
 
-class Worker;
-
-class BurnJob {
+class BurnJob : public Job {
  public:
-  void start(Worker& worker);
+  void start(Worker& worker) override;
   // A stop or a new job cancels a burn that is under way.
-  void stop();
+  void stop(Worker& worker) override;
   brennvorstufe* component() { return component_.get(); }
 
  private:

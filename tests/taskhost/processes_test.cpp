@@ -1,14 +1,17 @@
 // The worker program and the job client as separate processes, talking through the channel of a prefix.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,9 +185,73 @@ TEST_F(Processes, GrabsReadTracksOfADiscImageExactly) {
   EXPECT_EQ(beyond.status, 1) << beyond.output;
   EXPECT_NE(beyond.output.find("error code 103"), std::string::npos) << beyond.output;  // the reader fails the read
 
+  // A target that is the disc's own data file is refused before anything is touched.
+  const std::string bin = testsupport::readBytes(image.bin);
+  CommandRun onImage = run(jobctl + " grab 1 " + image.bin.string());
+  EXPECT_EQ(onImage.status, 1) << onImage.output;
+  EXPECT_NE(onImage.output.find("error code 105"), std::string::npos) << onImage.output;
+  EXPECT_TRUE(testsupport::readBytes(image.bin) == bin) << "the disc image is kept";
+
   CommandRun mp3 = run(jobctl + " grab 3 c:\\track3.mp3 --mp3");
   EXPECT_EQ(mp3.status, 0) << mp3.output;
   EXPECT_GT(platform::fileLength("c:\\track3.mp3").value_or(0), 1000u);
+}
+
+// A source that is a pipe is refused at once: the worker never waits on a read that may not return, so
+// the next orders are still answered.
+TEST_F(Processes, AnEncodeOfAPipeIsRefusedAndTheWorkerStaysResponsive) {
+  ASSERT_EQ(::mkfifo((prefix.driveC() / "pipe.wav").c_str(), 0644), 0);
+  CommandRun encode = run("timeout 30 " + jobctl + " send command encode file000 c:\\pipe.wav file001 c:\\pipe.mp3");
+  EXPECT_EQ(encode.status, 1) << encode.output;
+  EXPECT_NE(encode.output.find("error code 106"), std::string::npos) << encode.output;
+  CommandRun stop = run("timeout 30 " + jobctl + " stop");
+  EXPECT_EQ(stop.status, 0) << stop.output;
+}
+
+// A worker killed in the middle of a job cannot clean up after itself; what it wrote must still never
+// stand at the target's name. The user's earlier file stays.
+TEST_F(Processes, AWorkerKilledMidJobLeavesTheTargetAsItWas) {
+  // A 48 kHz source is resampled, and the high-quality encode is slow enough, to be caught midway.
+  ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / "long48.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2,
+                                        testsupport::tones(48000, 2, 48000 * 300)));
+  ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / "long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                        testsupport::tones(44100, 2, 44100 * 300)));
+  struct Case {
+    const char* job;
+    const char* state;
+    const char* target;
+  } cases[] = {{" decode c:\\long48.wav c:\\out.wav", "decode", "out.wav"},
+               {" encode c:\\long.wav c:\\out.mp3 --quality 1", "encode", "out.mp3"}};
+  platform::BoundLibrary kom("qmx_kom.dll");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    testsupport::TempPrefix::touch(prefix.driveC() / c.target, "the user's file");
+    ASSERT_EQ(std::system((jobctl + c.job + " > /dev/null 2>&1 &").c_str()), 0);
+    pid_t worker = 0;
+    for (int i = 0; i < 3000 && worker == 0; ++i) {
+      ::usleep(10'000);
+      kom.call<int32_t()>("KomClose");
+      std::string slot(6000, '\0');
+      kom.call<int32_t(char*, int32_t)>("KomGetString", slot.data(), 1);
+      std::map<std::string, std::string> status;
+      for (auto& [key, value] : taskhost::parseMessage(slot.c_str())) status[key] = value;
+      const int progress = std::atoi(status["Fortschritt"].c_str());
+      if (status["Status"] == c.state && progress > 0 && progress < 1000) worker = std::atoi(status["ProcessID"].c_str());
+    }
+    ASSERT_GT(worker, 0) << "the job was not seen running";
+    ASSERT_EQ(::kill(worker, SIGKILL), 0);
+    for (int i = 0; i < 500 && platform::instanceRunning("taskhost"); ++i) ::usleep(10'000);
+    EXPECT_EQ(testsupport::readBytes(prefix.driveC() / c.target), "the user's file");
+  }
+  // The next job writing the same file clears away what the killed one left.
+  ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / "short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                        testsupport::tones(44100, 2, 4410)));
+  CommandRun again = run(jobctl + " encode c:\\short.wav c:\\out.mp3");
+  EXPECT_EQ(again.status, 0) << again.output;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix.driveC()))
+    if (entry.path().filename().string().rfind(".~out.mp3.", 0) == 0) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 // Mistakes in the command line are named in one line before the usage; nothing is sent.

@@ -25,7 +25,7 @@
 #include "platform/process.h"
 #include "platform/windows.h"
 #include "outside/bwdll/image_writer.h"
-#include "taskhost/channel.h"
+#include "outside/qmx_kom/binding.h"
 #include "taskhost/job_table.h"
 #include "taskhost/messages.h"
 #include "taskhost/worker.h"
