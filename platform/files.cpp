@@ -113,6 +113,7 @@ bool Replacement::commit() const {
 void Replacement::discard() const { ::unlink(working.c_str()); }
 
 bool fileExists(std::string_view path) {
+  if (audioTrackFile(path)) return true;
   auto info = statOf(hostPath(path));
   return info && !S_ISDIR(info->st_mode);
 }
@@ -123,6 +124,7 @@ bool folderExists(std::string_view path) {
 }
 
 std::optional<uint64_t> fileLength(std::string_view path) {
+  if (std::optional<int> track = audioTrackFile(path)) return audioTrackDescriptor(*track).size();
   auto info = statOf(hostPath(path));
   if (!info || S_ISDIR(info->st_mode)) return std::nullopt;
   return static_cast<uint64_t>(info->st_size);
@@ -326,6 +328,7 @@ std::vector<FolderEntry> listFolder(std::string_view folder) {
 }
 
 std::optional<std::string> readFile(std::string_view path) {
+  if (std::optional<int> track = audioTrackFile(path)) return audioTrackDescriptor(*track);
   std::ifstream file(hostPath(path), std::ios::binary);
   if (!file) return std::nullopt;
   std::stringstream text;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,5 +94,16 @@ bool writeFile(std::string_view path, std::string_view content);
 // refused; a link is followed, so the link stays and its file gets the content; a new file gets the
 // usual permissions, a replaced one keeps its own.
 bool replaceFileContent(std::string_view path, std::string_view content);
+
+// An audio CD drive (a cdrom drive mapped to a disc image or a device, not a folder) shows its audio
+// tracks as files "Track01.cda" ... in its root, as the system shows an audio CD, so that lists can name
+// them ("e:\Track05.cda"). Reading such a file gives a small descriptor, never audio. The CD layer says
+// which tracks the disc in a device has; until it is set, no drive shows any.
+using AudioTrackLister = std::function<std::vector<int>(const std::filesystem::path& device)>;
+void setAudioTrackLister(AudioTrackLister lister);
+// The track number when the path names such a file of a disc that has that track.
+std::optional<int> audioTrackFile(std::string_view path);
+// The descriptor a track file reads as: a RIFF "CDDA" form holding the track number.
+std::string audioTrackDescriptor(int track);
 
 }  // namespace platform

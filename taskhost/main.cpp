@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "outside/cdrom/cdrom.h"
 #include "platform/events.h"
 #include "platform/process.h"
 #include "platform/windows.h"
@@ -64,6 +65,7 @@ void readConsoleInput(taskhost::TestConsole& console, taskhost::Worker& worker) 
 int main() {
   platform::SingleInstance instance("taskhost");
   if (!instance.first()) return 0;
+  cdrom::showTracksAsFiles();
   bool testMode = common::equalsNoCase(common::trimBlanks(platform::commandLine()), "test");
 
   taskhost::Channel channel;

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "taskhost/job_table.h"
 
 namespace taskhost {
 namespace {
@@ -88,11 +89,8 @@ void Worker::SendStatus() {
 }
 
 void Worker::UpdateProgress() {
-  if (isOneOf(status_.state, {"decode", "encode", "grabwav", "grabmp3"})) {
-    status_.progress = status_.convertProgress;
-    status_.playTime = 0;
-  } else if (isOneOf(status_.state, {"burnaudio", "burniso", "cdcopy"})) {
-    status_.progress = status_.burnProgress;
+  if (const JobName* job = findJob(status_.state)) {
+    status_.progress = job->progress == JobProgress::Burn ? status_.burnProgress : status_.convertProgress;
     status_.playTime = 0;
   } else {
     status_.progress = 0;
@@ -118,7 +116,7 @@ void Worker::dispatch() {
   const std::string command = request_.command;  // a nested call may change the record meanwhile
   if (is(command, "decode")) {
     executors_.decode(*this);
-  } else if (isOneOf(command, {"burnaudio", "burniso", "cdcopy", "grabwav", "grabmp3", "encode"})) {
+  } else if (findJob(command) != nullptr) {
     if (!is(command, status_.state)) {
       status_.state = command;
       executors_.start(command, *this);

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "taskhost/channel.h"
+#include "outside/qmx_kom/binding.h"
 #include "taskhost/executors.h"
 #include "taskhost/messages.h"
 
 namespace taskhost {
+
+using Channel = qmxkom::Channel;
 
 inline constexpr char kHostWindowClass[] = "window 0";
 inline constexpr char kHostWindowTitle[] = "Sonvia Wavedesk";

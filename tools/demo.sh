@@ -155,3 +155,24 @@ echo "-- deinst.bat run by wdbatch, the runner behind the shell's open of a .bat
 "$bin/wdbatch" "$suite/Deinst/deinst.bat"
 echo "-- what is left of the suite: only what the user put there"
 (cd "$prefix/drive_c" && find "Program Files/Sonvia" windows/Start\ Menu | sort)
+echo
+echo "== An audio CD: a WAV and an MP3 crossfaded over 3 seconds, burnt twice on the image writer"
+mkdir -p "$prefix/writer"
+cat >> "$prefix/wavedesk.ini" <<'INI'
+[writer]
+folder = writer
+capacity = 80
+INI
+echo 1 > "$prefix/writer/blanks"   # one blank disc in the writer; the second copy waits for another
+"$bin/wavtone" "$prefix/drive_c/first.wav" 12 440
+"$bin/wavtone" "$prefix/drive_c/second.wav" 12 660
+lame --quiet "$prefix/drive_c/second.wav" "$prefix/drive_c/second.mp3"
+printf 'c:\\first.wav\r\nFirst Light\r\n4\r\n3000\r\n500\r\nc:\\second.mp3\r\nSecond Wind\r\n1\r\n0\r\n0\r\n' \
+  > "$prefix/drive_c/disc.lst"
+( sleep 6; echo 1 > "$prefix/writer/blanks" ) &   # the user puts in the next blank
+"$bin/jobctl" burnaudio 'c:\disc.lst' --copies 2 --cdtext --title 'Demo Disc'
+wait
+echo
+echo "== The written disc as cd-info reads it"
+cd-info --no-header --no-device-info "$prefix/writer/disc001.cue" | grep -E 'audio|leadout|TITLE|CD-TEXT'
+"$bin/jobctl" end

@@ -200,4 +200,14 @@ ReadOutcome readTrack(const std::filesystem::path& source, int trackNumber, cons
   return {ReadOutcome::Complete, 0, {}};
 }
 
+void showTracksAsFiles() {
+  platform::setAudioTrackLister([](const std::filesystem::path& device) {
+    std::vector<int> numbers;
+    if (std::optional<std::vector<Track>> toc = readToc(device))
+      for (const Track& track : *toc)
+        if (track.audio) numbers.push_back(track.number);
+    return numbers;
+  });
+}
+
 }  // namespace cdrom

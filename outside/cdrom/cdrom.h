@@ -67,4 +67,7 @@ ReadOutcome readTrack(const std::filesystem::path& source, int track, const std:
                       Checking checking, const std::atomic<bool>& stop,
                       const std::function<void(int32_t)>& onProgress);
 
+// Lets the prefix's audio CD drives show their audio tracks as "TrackNN.cda" files (platform/files.h).
+void showTracksAsFiles();
+
 }  // namespace cdrom

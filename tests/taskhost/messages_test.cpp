@@ -1,3 +1,4 @@
+#include "taskhost/job_table.h"
 #include "taskhost/messages.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 
@@ -173,7 +175,10 @@ TEST(StatusMessage, LinesInOrder) {
 }
 
 TEST(StatusMessage, SentOnlyForTheCommandsTheHostFollows) {
-  for (std::string_view sent : taskhost::kSentCommands) {
+  std::vector<std::string_view> sentCommands = {"write", "stop"};
+  for (const taskhost::JobName& job : taskhost::kJobNames) sentCommands.push_back(job.name);
+  ASSERT_EQ(sentCommands.size(), 9u);
+  for (std::string_view sent : sentCommands) {
     EXPECT_TRUE(taskhost::isSentCommand(sent)) << sent;
     EXPECT_TRUE(taskhost::isSentCommand(common::upperCase(sent))) << sent;
     // Near misses are not commands the host follows.

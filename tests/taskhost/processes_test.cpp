@@ -390,11 +390,47 @@ TEST_F(Processes, AStoppedJobIsReportedAsStopped) {
   EXPECT_NE(stopped.output.find("jobctl: the job was stopped"), std::string::npos) << stopped.output;
 }
 
-// A job the worker starts but never moves (the burn jobs, until they are built) is not waited for for ever.
+// A job the worker starts but never moves (the CD copy, until it is built) is not waited for for ever.
 TEST_F(Processes, AJobWithoutProgressIsNotWaitedForForEver) {
-  CommandRun burn = run("timeout 30 " + jobctl + " --wait 2 send command burnaudio");
+  CommandRun burn = run("timeout 30 " + jobctl + " --wait 2 send command cdcopy");
   EXPECT_EQ(burn.status, 1) << burn.output;
   EXPECT_NE(burn.output.find("no progress for 2 s"), std::string::npos) << burn.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The audio burn through jobctl and the worker, with a writer whose second blank comes late.
+TEST_F(Processes, BurnAudioSaysWhenItWaitsForABlankAndWhereTheDiscsLanded) {
+  prefix.writeIni("[writer]\nfolder = c:\\writer\\\n");
+  const std::filesystem::path music = prefix.driveC() / "music";
+  std::filesystem::create_directories(music);
+  auto samples = testsupport::tones(44100, 2, 5 * 44100);
+  ASSERT_TRUE(testsupport::writeSndfile(music / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
+  TempPrefix::touch(music / "a.lst", "c:\\music\\a.wav\r\nA\r\n1\r\n0\r\n0\r\n");
+  TempPrefix::touch(prefix.driveC() / "writer" / "blanks", "1");
+
+  EXPECT_EQ(run(jobctl + " burnaudio c:\\\\music\\\\a.lst --copies 0").status, 2);
+  auto client = std::async(std::launch::async, [&] {
+    return run(jobctl + " burnaudio 'c:\\music\\a.lst' --copies 2 --cdtext --title Mix");
+  });
+  platform::BoundLibrary kom("qmx_kom.dll");
+  bool waited = false;
+  for (int i = 0; i < 3000 && !waited; ++i, ::usleep(10'000)) {
+    std::string status(6000, '\0');
+    kom.call<int32_t(char*, int32_t)>("KomGetString", status.data(), 1);
+    for (const auto& [key, value] : taskhost::parseMessage(status.c_str()))
+      if (key == "Fehlercode" && value == "204") waited = true;
+  }
+  ASSERT_TRUE(waited);
+  TempPrefix::touch(prefix.driveC() / "writer" / "blanks", "1");
+  CommandRun burn = client.get();
+  EXPECT_EQ(burn.status, 0) << burn.output;
+  EXPECT_NE(burn.output.find("waiting for a blank disc"), std::string::npos) << burn.output;
+  EXPECT_NE(burn.output.find("disc written: " + (prefix.driveC() / "writer" / "disc002.cue").string()),
+            std::string::npos)
+      << burn.output;
 }
 
 }  // namespace

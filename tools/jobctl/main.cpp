@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <map>
 #include <optional>
 #include <random>
@@ -22,7 +24,9 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
-#include "taskhost/channel.h"
+#include "outside/bwdll/image_writer.h"
+#include "outside/qmx_kom/binding.h"
+#include "taskhost/job_table.h"
 #include "taskhost/messages.h"
 #include "taskhost/worker.h"
 
@@ -47,6 +51,8 @@ constexpr char kUsageText[] =
     "  decode SRC TGT [SRC TGT ...]                    MP3 (or other audio) to WAV\n"
     "  encode SRC TGT [--bitrate K] [--quality 0|1]    WAV to MP3 (128 kbit/s, quality 1)\n"
     "  grab TRACK TGT [--mp3] [--quality 0|1]          a CD track to WAV (or MP3); quality 1 checks the reading\n"
+    "  burnaudio LIST [--copies N] [--speed N] [--simulate] [--cdtext] [--title T]\n"
+    "                                                  an audio CD from an audio list on the prefix's writer\n"
     "  stop | end                                      stop the job | end the worker\n"
     "  send KEY VALUE [KEY VALUE ...]                  any message, keys in the given order\n"
     "  status                                          print the current status message\n"
@@ -175,11 +181,7 @@ class ProgressView {
   int progress_ = -1;
 };
 
-bool isJobCommand(const std::string& command) {
-  for (const char* job : {"decode", "encode", "grabwav", "grabmp3", "burnaudio", "burniso", "cdcopy"})
-    if (common::equalsNoCase(command, job)) return true;
-  return false;
-}
+bool isJobCommand(const std::string& command) { return taskhost::findJob(command) != nullptr; }
 
 struct Message {
   int order;
@@ -198,6 +200,10 @@ std::string commandOf(const std::string& text) {
   return {};
 }
 
+// Sees each status of the job once acknowledged; true while the job waits for the user (a blank disc),
+// which is no stall.
+using StatusWatch = std::function<bool(const Status&)>;
+
 // Follows the status until the job's end; the exit code tells how it ended.
 //
 // Until the worker acknowledges the order, jobctl watches that the message still waits in slot 0 and that
@@ -207,8 +213,12 @@ std::string commandOf(const std::string& text) {
 // this one, which is said at once.
 class Follower {
  public:
-  Follower(Host& host, Message sent, std::string command, int stallSeconds)
-      : host_(host), sent_(std::move(sent)), command_(std::move(command)), stallMs_(stallSeconds * 1000) {
+  Follower(Host& host, Message sent, std::string command, int stallSeconds, StatusWatch watch = {})
+      : host_(host),
+        sent_(std::move(sent)),
+        command_(std::move(command)),
+        stallMs_(stallSeconds * 1000),
+        watch_(std::move(watch)) {
     ending_ = common::equalsNoCase(command_, "end") || common::equalsNoCase(command_, "ende");
   }
 
@@ -269,7 +279,8 @@ class Follower {
     if (common::equalsNoCase(command_, "stop") && common::equalsNoCase(state, "stop")) return kSuccess;
     if (!isJobCommand(command_)) return std::nullopt;
     sinceAnswer_ += kPollMs;
-    if (state != lastState_ || progress != lastProgress_) {
+    const bool waitingForUser = watch_ && common::equalsNoCase(state, command_) && watch_(status);
+    if (state != lastState_ || progress != lastProgress_ || waitingForUser) {
       lastState_ = state;
       lastProgress_ = progress;
       sinceChange_ = 0;
@@ -307,6 +318,7 @@ class Follower {
   Message sent_;
   std::string command_;
   int stallMs_;
+  StatusWatch watch_;
   bool ending_ = false;
   bool answered_ = false;
   bool started_ = false;
@@ -340,6 +352,7 @@ std::optional<std::string> sourceProblem(const std::string& source) {
 
 struct Options {
   int stallSeconds = kDefaultStallSeconds;
+  StatusWatch watch;
 };
 
 int runJob(const Pairs& pairs, const Options& options) {
@@ -354,7 +367,7 @@ int runJob(const Pairs& pairs, const Options& options) {
   // Written before a worker is started, so that a fresh worker's first read is this message.
   host.write(text);
   if (!ending && !running && !host.startWorker()) return kWorkerGone;
-  return Follower(host, {order, text}, command, options.stallSeconds).run();
+  return Follower(host, {order, text}, command, options.stallSeconds, options.watch).run();
 }
 
 std::string printable(const std::string& text) {
@@ -491,6 +504,77 @@ int send(const std::vector<std::string>& rest, const Options& options) {
   return runJob(pairs, options);
 }
 
+std::optional<std::filesystem::path> writerFolder() {
+  auto machine = platform::machine();
+  auto writer = bwdll::readWriterConfig(machine->ini(), machine->prefix());
+  if (!writer) return std::nullopt;
+  return writer->folder;
+}
+
+std::set<std::filesystem::path> discsIn(const std::optional<std::filesystem::path>& folder) {
+  std::set<std::filesystem::path> discs;
+  std::error_code ec;
+  if (!folder) return discs;
+  for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
+    if (entry.path().extension() == ".cue") discs.insert(entry.path());
+  return discs;
+}
+
+// Burns an audio list; says when the worker waits for a blank disc and where the written discs landed.
+int burnAudio(const std::vector<std::string>& rest, Options options) {
+  if (rest.empty()) return usageError("burnaudio takes an audio list");
+  std::string copies = "1", speed = "255", title;
+  bool simulate = false, cdText = false;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const bool valued = rest[i] == "--copies" || rest[i] == "--speed" || rest[i] == "--title";
+    if (valued && i + 1 >= rest.size()) return usageError(rest[i] + " needs a value");
+    if (rest[i] == "--copies") {
+      if (!wholeNumber(rest[i + 1], 1, 99)) return usageError("--copies takes 1 to 99, not " + rest[i + 1]);
+      copies = rest[++i];
+    } else if (rest[i] == "--speed") {
+      if (rest[i + 1] != "max" && !wholeNumber(rest[i + 1], 1, 255))
+        return usageError("--speed takes 1 to 255 or max, not " + rest[i + 1]);
+      speed = rest[++i];
+    } else if (rest[i] == "--title") {
+      std::optional<std::string> ansi = platform::pathFromTerminal(rest[++i]);
+      if (!ansi) return usageError(rest[i] + ": a character Windows-1252 does not have");
+      title = *ansi;
+    } else if (rest[i] == "--simulate") {
+      simulate = true;
+    } else if (rest[i] == "--cdtext") {
+      cdText = true;
+    } else {
+      return usageError("burnaudio does not take " + rest[i]);
+    }
+  }
+  int exit = kSuccess;
+  std::optional<std::string> list = typedPath(rest[0], exit);
+  if (!list) return exit;
+  Pairs pairs{{"list", *list}};
+  if (int problem = checkSources(pairs, {rest[0]}); problem != kSuccess) return problem;
+  pairs = {{"command", "burnaudio"}, {"list", *list}, {"copies", copies}, {"speed", speed},
+           {"simulation", simulate ? "1" : "0"}, {"onthefly", "0"}, {"cdtext", cdText ? "1" : "0"}, {"title", title}};
+  const auto folder = writerFolder();
+  const auto before = discsIn(folder);
+  bool waiting = false;
+  options.watch = [&](const Status& status) {
+    const bool nowWaiting = status.number("fehlercode") == 204;
+    if (nowWaiting && !waiting) {
+      std::printf("\nwaiting for a blank disc: raise the number in %s\n",
+                  folder ? (*folder / "blanks").c_str() : "the writer folder's file \"blanks\"");
+      std::fflush(stdout);
+    }
+    waiting = nowWaiting;
+    return waiting;
+  };
+  int result = runJob(pairs, options);
+  if (result != kSuccess) return result;
+  if (simulate) return std::printf("simulated: no disc written\n"), kSuccess;
+  for (const auto& disc : discsIn(folder))
+    if (!before.contains(disc)) std::printf("disc written: %s\n", disc.c_str());
+  return kSuccess;
+}
+
 int slot(const std::vector<std::string>& rest) {
   if (rest.size() != 1 || (rest[0] != "0" && rest[0] != "1")) return usageError("slot takes 0 or 1");
   Host host;
@@ -528,6 +612,7 @@ int main(int argc, char** argv) {
   if (command == "decode") return decode(rest, options);
   if (command == "encode") return encode(rest, options);
   if (command == "grab") return grab(rest, options);
+  if (command == "burnaudio") return burnAudio(rest, options);
   if (command == "stop" || command == "end") {
     if (!rest.empty()) return usageError(command + " takes nothing more");
     return runJob({{"command", command}}, options);

@@ -1,6 +1,7 @@
 #pragma once
-// The worker's view of the job message channel library, bound by name at the first call; a missing
-// library or function leaves the worker running without that effect.
+// How the worker and its clients reach the job message channel and conversion library: "qmx_kom.dll",
+// bound by name at the first call; a missing library or function leaves the caller running without that
+// effect.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +10,7 @@
 
 #include "platform/library.h"
 
-namespace taskhost {
+namespace qmxkom {
 
 // Virtual so that tests can watch what the worker writes and reads.
 class Channel {
@@ -50,4 +51,4 @@ class Channel {
   platform::BoundLibrary library_;
 };
 
-}  // namespace taskhost
+}  // namespace qmxkom

@@ -1,6 +1,6 @@
-#include "taskhost/channel.h"
+#include "outside/qmx_kom/binding.h"
 
-namespace taskhost {
+namespace qmxkom {
 
 void Channel::KomSetString(std::string_view text, int32_t slot) {
   using SetBytes = int32_t(const char*, int32_t, int32_t);
@@ -23,4 +23,4 @@ bool Channel::KomReplaceString(std::string_view text, int32_t slot, const std::o
                                 static_cast<int32_t>(text.size()), slot) != 0;
 }
 
-}  // namespace taskhost
+}  // namespace qmxkom

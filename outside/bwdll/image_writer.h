@@ -1,0 +1,115 @@
+#pragma once
+// The image writer: a CD writer without hardware. Discs land as image files in the writer folder of the
+// prefix (section [writer] of wavedesk.ini): an audio disc as discNNN.cue with its discNNN.bin, which CD
+// tools and our own CD layer read like a disc in a drive. Blank discs are counted in the file "blanks" of
+// that folder (decimal text, read afresh at every call; no file means an endless supply).
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/ini.h"
+#include "outside/bwdll/engine.h"
+
+namespace bwdll {
+
+inline constexpr int kSectorBytes = 2352;
+inline constexpr int kFramesPerSecond = 75;
+inline constexpr int kDataSectorBytes = 2048;
+inline constexpr int64_t kAudioBytesPerSecond = 176400;  // what "1x" writes
+
+struct WriterConfig {
+  std::filesystem::path folder;
+  int capacityMinutes = 80;  // 74 or 80
+  int drives = 1;            // 1 or 2
+  int32_t capacityFrames() const { return capacityMinutes * 60 * kFramesPerSecond; }
+};
+
+// The writer of the configuration; empty when the prefix has no [writer] section or names no folder.
+std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix);
+
+// Blank discs in the folder: empty for an endless supply, else their number (an unreadable count is 0).
+std::optional<int64_t> blanksIn(const std::filesystem::path& folder);
+
+// Milliseconds from the start of a pass at which `bytes` may have been written at this speed; 0 at full
+// speed (255, or any speed below 1).
+int64_t pacedMilliseconds(uint64_t bytes, int speed);
+
+// One track of an audio disc: where its samples lie in its WAV file.
+struct AudioTrack {
+  std::filesystem::path file;
+  std::string title;
+  uint64_t dataOffset = 0;
+  uint64_t dataBytes = 0;
+  int64_t sectors() const { return static_cast<int64_t>((dataBytes + kSectorBytes - 1) / kSectorBytes); }
+};
+
+// The CUE sheet of an audio disc whose tracks lie one after the other in binName.
+std::string cueSheet(const std::string& binName, const std::vector<AudioTrack>& tracks, bool cdText,
+                     const std::string& discTitle);
+
+class ImageWriter : public Engine {
+ public:
+  // Reads the configuration of the current prefix at every call.
+  ImageWriter() = default;
+  ~ImageWriter() override;
+
+  bool writerReady() override;
+  int32_t diskStatus() override;
+  int32_t freeFrames() override;
+  int64_t freeBytes() override;
+
+  bool recordAudio(const AudioJob& job) override;
+  // Data discs and copies come with the next engine functions; until then they do not start.
+  bool recordIsoFirst(const IsoJob&) override { return false; }
+  bool recordIsoNext() override { return false; }
+  bool copyFirst(const std::string&, bool, int) override { return false; }
+  bool copyNext() override { return false; }
+
+  Message message() override { return message_.load(); }
+  bool writingTracks() override { return writingTracks_.load(); }
+  int32_t progress() override { return progress_.load(); }
+  void stop() override;
+
+  int deviceCount() override;
+  void eject(int) override {}
+
+ private:
+  struct Pass {
+    std::vector<AudioTrack> tracks;
+    bool simulation = false;
+    int speed = kFullSpeed;
+    std::filesystem::path partial;  // the BIN while it is written
+    std::filesystem::path bin;
+    std::filesystem::path cue;
+    std::string sheet;
+  };
+
+  std::optional<WriterConfig> config();
+  // The tracks of a burn list, when every one is a 44100 Hz 16-bit stereo PCM WAV with samples.
+  std::optional<std::vector<AudioTrack>> readTracks(const AudioJob& job);
+  // Reserves the lowest free disc number by creating its BIN's partial file.
+  bool reserveDisc(const std::filesystem::path& folder, Pass& pass);
+  void takeBlank(const std::filesystem::path& folder);
+  void joinPass();
+  void run(Pass pass);
+  bool writeTracks(const Pass& pass, int output);
+  bool waitUntil(std::chrono::steady_clock::time_point deadline);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopRequested_ = false;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<Message> message_{kNothingNew};
+  std::atomic<bool> writingTracks_{false};
+  std::atomic<int32_t> progress_{0};
+};
+
+}  // namespace bwdll

@@ -1,0 +1,115 @@
+// The "burnaudio" job through the dispatcher, with the real engine and libraries of the program folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/files.h"
+#include "platform/windows.h"
+#include "taskhost/jobs.h"
+#include "taskhost/worker.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/temp_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using taskhost::Worker;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+class BurnJob : public ::testing::Test {
+ protected:
+  testsupport::TempPrefix prefix{"[writer]\nfolder = c:\\writer\\\n"};
+  platform::TopLevelWindow host{taskhost::kHostWindowClass, taskhost::kHostWindowTitle};
+  taskhost::Channel channel;
+  taskhost::WorkerExecutors executors;
+  std::unique_ptr<Worker> worker;
+  int order = 0;
+
+  void SetUp() override {
+    platform::useVirtualClock();
+    channel.KomClose();
+    worker = std::make_unique<Worker>(channel, executors, false, Worker::View{}, [](int) {});
+    executors.attach(*worker);
+    worker->start();
+    fs::create_directories(prefix.driveC() / "music");
+    for (const char* name : {"a.wav", "b.wav"}) {
+      auto samples = testsupport::tones(44100, 2, 6 * 44100);
+      ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / "music" / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                                            44100, 2, samples));
+    }
+    testsupport::TempPrefix::touch(prefix.driveC() / "music" / "job.lst",
+                                   "c:\\music\\a.wav\r\nA\r\n4\r\n1000\r\n500\r\nc:\\music\\b.wav\r\nB\r\n1\r\n0\r\n0\r\n");
+  }
+  void TearDown() override {
+    worker.reset();
+    platform::useRealClock();
+  }
+
+  void send(Pairs pairs) {
+    pairs.insert(pairs.begin(), {"Auftragsnummer", std::to_string(++order)});
+    channel.KomSetString(taskhost::buildMessage(pairs), 0);
+  }
+  std::string status(const char* key) {
+    std::string buffer(6000, '\0');
+    channel.KomGetString(buffer.data(), 1);
+    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
+      if (k == key) return v;
+    return "?";
+  }
+  // Runs the worker until the condition holds, for at most a minute of real time (the engine writes in
+  // real time while the loop's clock is virtual).
+  bool runUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    return platform::runUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; }, INT64_MAX / 4) &&
+           done();
+  }
+  Pairs burn(const std::string& list, const std::string& copies = "1") {
+    return {{"command", "burnaudio"}, {"list", list}, {"copies", copies}, {"speed", "max"},
+            {"cdtext", "1"}, {"title", "Job"}, {"simulation", "0"}};
+  }
+  bool written(const char* name) { return fs::exists(prefix.driveC() / "writer" / name); }
+};
+
+TEST_F(BurnJob, ReportsOneBarAndNoErrorCodeForAWrittenDisc) {
+  send(burn("c:\\music\\job.lst"));
+  std::vector<int> progress;
+  ASSERT_TRUE(runUntil([&] {
+    if (status("Status") == "burnaudio") progress.push_back(std::stoi(status("Fortschritt")));
+    return status("Status") == "burnaudio" && status("Fortschritt") == "1000";
+  }));
+  EXPECT_EQ(status("Fehlercode"), "0");
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_TRUE(written("disc001.cue"));
+  EXPECT_NE(testsupport::readBytes(prefix.driveC() / "writer" / "disc001.cue").find("TITLE \"Job\""), std::string::npos);
+}
+
+TEST_F(BurnJob, WaitsForABlankWithCode204AndAStopCancelsIt) {
+  testsupport::TempPrefix::touch(prefix.driveC() / "writer" / "blanks", "1");
+  send(burn("c:\\music\\job.lst", "2"));
+  ASSERT_TRUE(runUntil([&] { return status("Fehlercode") == "204"; }));
+  EXPECT_EQ(status("Status"), "burnaudio");
+  EXPECT_LT(std::stoi(status("Fortschritt")), 1000);
+  send({{"command", "stop"}});
+  ASSERT_TRUE(runUntil([&] { return status("Status") == "stop"; }));
+  EXPECT_TRUE(written("disc001.cue"));
+  EXPECT_FALSE(written("disc002.cue"));
+  auto* component = executors.burn().component();
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(component->status(), "2");
+  EXPECT_FALSE(component->running());
+  EXPECT_FALSE(platform::folderExists(component->state().tempFolder));
+}
+
+TEST_F(BurnJob, AJobThatCannotBurnEndsAt1000WithCode202) {
+  send(burn("c:\\music\\no such list.lst"));
+  ASSERT_TRUE(runUntil([&] { return status("Status") == "burnaudio" && status("Fortschritt") == "1000"; }));
+  EXPECT_EQ(status("Fehlercode"), "202");
+  // A new job starts from 0 with no error code.
+  send(burn("c:\\music\\job.lst"));
+  ASSERT_TRUE(runUntil([&] { return status("Auftragsnummer") == std::to_string(order) && status("Status") == "burnaudio"; }));
+  EXPECT_EQ(status("Fehlercode"), "0");
+  ASSERT_TRUE(runUntil([&] { return status("Fortschritt") == "1000"; }));
+  EXPECT_EQ(status("Fehlercode"), "0");
+}
+
+}  // namespace
