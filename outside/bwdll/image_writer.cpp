@@ -1,6 +1,7 @@
 #include "outside/bwdll/image_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
+#include "outside/bwdll/iso_image.h"
+#include "outside/cdrom/cdrom.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -217,7 +220,8 @@ std::optional<std::vector<AudioTrack>> ImageWriter::readTracks(const AudioJob& j
   return tracks;
 }
 
-bool ImageWriter::reserveDisc(const std::filesystem::path& folder, Pass& pass) {
+std::optional<std::string> ImageWriter::reserveDisc(const std::filesystem::path& folder, const std::string& extension,
+                                                    Pass& pass) {
   for (int number = 1; number <= kMaxDiscNumber; ++number) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -225,22 +229,130 @@ bool ImageWriter::reserveDisc(const std::filesystem::path& folder, Pass& pass) {
       names.push_back(entry.path().filename().string());
     if (discNumberUsed(names, number)) continue;
     const std::string name = discName(number);
-    pass.bin = folder / (name + ".bin");
-    pass.cue = folder / (name + ".cue");
-    pass.partial = folder / (name + ".bin.partial");
+    pass.target = folder / (name + "." + extension);
+    pass.partial = folder / (name + "." + extension + ".partial");
     // Made exclusively: a second engine of the same prefix takes the next number.
     int fd = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) continue;
     ::close(fd);
-    pass.sheet = name + ".bin";
-    return true;
+    return name;
   }
-  return false;
+  return std::nullopt;
 }
 
 void ImageWriter::takeBlank(const std::filesystem::path& folder) {
   std::optional<int64_t> blanks = blanksIn(folder);
   if (blanks) writeWhole(folder / "blanks", std::to_string(std::max<int64_t>(*blanks - 1, 0)) + "\n");
+}
+
+namespace {
+
+// The samples of the tracks one after the other, each padded with zeros to whole sectors.
+ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
+  struct State {
+    std::vector<AudioTrack> tracks;
+    size_t index = 0;
+    uint64_t at = 0;
+    std::optional<common::BinaryFile> file;
+  };
+  auto state = std::make_shared<State>();
+  state->tracks = std::move(tracks);
+  return [state](uint8_t* buffer, size_t bytes) -> int64_t {
+    while (state->index < state->tracks.size()) {
+      const AudioTrack& track = state->tracks[state->index];
+      const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
+      if (state->at >= padded) {
+        ++state->index;
+        state->at = 0;
+        state->file.reset();
+        continue;
+      }
+      if (!state->file) state->file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+      if (!state->file) return -1;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, padded - state->at));
+      size_t got = 0;
+      if (state->at < track.dataBytes) {
+        const size_t fromFile = static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - state->at));
+        got = state->file->readAt(track.dataOffset + state->at, buffer, fromFile);
+        if (got != fromFile) return -1;  // the file shrank or cannot be read
+      }
+      std::fill(buffer + got, buffer + want, 0);
+      state->at += want;
+      return static_cast<int64_t>(want);
+    }
+    return 0;
+  };
+}
+
+ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
+  std::shared_ptr<IsoImageStream> shared = std::move(stream);
+  return [shared](uint8_t* buffer, size_t bytes) -> int64_t { return shared->read(buffer, bytes); };
+}
+
+// The bytes of a file of the working folder, which must still have the size it had when the pass began.
+std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto owned = std::shared_ptr<int>(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  size = static_cast<uint64_t>(info.st_size);
+  return [owned](uint8_t* buffer, size_t bytes) -> int64_t {
+    size_t got = 0;
+    while (got < bytes) {
+      const ssize_t n = ::read(*owned, buffer + got, bytes - got);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(got);
+  };
+}
+
+// Every track of a disc, raw sector after raw sector.
+ImageWriter::Producer rawDiscProducer(std::unique_ptr<cdrom::RawDisc> disc) {
+  struct State {
+    std::unique_ptr<cdrom::RawDisc> disc;
+    size_t index = 0;
+    int32_t at = 0;
+  };
+  auto state = std::make_shared<State>();
+  state->disc = std::move(disc);
+  return [state](uint8_t* buffer, size_t bytes) -> int64_t {
+    const std::vector<cdrom::RawTrack>& tracks = state->disc->layout().tracks;
+    while (state->index < tracks.size() && state->at >= tracks[state->index].sectors) {
+      ++state->index;
+      state->at = 0;
+    }
+    if (state->index == tracks.size()) return 0;
+    const cdrom::RawTrack& track = tracks[state->index];
+    const int32_t count = std::min<int32_t>(static_cast<int32_t>(bytes / kSectorBytes), track.sectors - state->at);
+    if (!state->disc->read(track, state->at, count, buffer)) return -1;
+    state->at += count;
+    return static_cast<int64_t>(count) * kSectorBytes;
+  };
+}
+
+}  // namespace
+
+bool ImageWriter::startDiscPass(Pass pass, const std::string& extension,
+                                const std::function<std::string(const std::string&)>& sheetFor) {
+  std::optional<WriterConfig> writer = config();
+  if (!writer || diskStatus() != kDiscWritable) return false;
+  if (!pass.simulation) {
+    std::optional<std::string> name = reserveDisc(writer->folder, extension, pass);
+    if (!name) return false;
+    if (sheetFor) {
+      pass.sheetFile = writer->folder / (*name + ".cue");
+      pass.sheet = sheetFor(*name);
+    }
+    takeBlank(writer->folder);
+  }
+  launch(std::move(pass));
+  return true;
 }
 
 bool ImageWriter::recordAudio(const AudioJob& job) {
@@ -255,24 +367,121 @@ bool ImageWriter::recordAudio(const AudioJob& job) {
   if (sectors > writer->capacityFrames()) return false;
 
   Pass pass;
-  pass.tracks = std::move(*tracks);
+  pass.total = static_cast<uint64_t>(sectors) * kSectorBytes;
   pass.simulation = job.simulation;
   pass.speed = job.speed;
-  if (!pass.simulation) {
-    if (!reserveDisc(writer->folder, pass)) return false;
-    pass.sheet = cueSheet(pass.sheet, pass.tracks, job.cdText, job.title);
-    takeBlank(writer->folder);
+  auto sheetFor = [&](const std::string& name) { return cueSheet(name + ".bin", *tracks, job.cdText, job.title); };
+  std::vector<AudioTrack> copy = *tracks;
+  pass.produce = audioProducer(std::move(copy));
+  return startDiscPass(std::move(pass), "bin", sheetFor);
+}
+
+bool ImageWriter::recordIsoFirst(const IsoJob& job) {
+  if (running_) return false;
+  joinPass();
+  dataDisc_.reset();
+  std::optional<WriterConfig> writer = config();
+  const std::filesystem::path staging = platform::hostPath(job.stagingFolder);
+  const std::filesystem::path work = platform::hostPath(job.workFolder);
+  if (!writer || staging.empty() || work.empty()) return false;
+  DataDisc disc{job, staging, {}};
+  if (job.onTheFly) {
+    dataDisc_ = disc;
+    if (isoDiscPass()) return true;
+    dataDisc_.reset();
+    return false;
   }
+  std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(staging, job.title);
+  if (!stream || stream->size() > static_cast<uint64_t>(writer->capacityFrames()) * kDataSectorBytes) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(work, ec);
+  disc.image = work / "image.iso";
+  Pass pass;
+  pass.total = stream->size();
+  pass.produce = isoProducer(std::move(stream));
+  pass.target = disc.image;
+  pass.partial = work / "image.iso.partial";
+  dataDisc_ = disc;
+  launch(std::move(pass));
+  return true;
+}
+
+bool ImageWriter::recordIsoNext() {
+  if (running_ || !dataDisc_) return false;
+  joinPass();
+  return isoDiscPass();
+}
+
+bool ImageWriter::isoDiscPass() {
+  Pass pass;
+  pass.simulation = dataDisc_->job.simulation;
+  pass.speed = dataDisc_->job.speed;
+  if (dataDisc_->image.empty()) {
+    std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title);
+    if (!stream) return false;
+    pass.total = stream->size();
+    pass.produce = isoProducer(std::move(stream));
+  } else {
+    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total);
+    if (!image) return false;
+    pass.produce = std::move(*image);
+  }
+  if (pass.total > static_cast<uint64_t>(freeBytes())) return false;
+  return startDiscPass(std::move(pass), "iso");
+}
+
+bool ImageWriter::copyFirst(const std::string& workFolder, bool simulation, int speed) {
+  if (running_) return false;
+  joinPass();
+  discCopy_.reset();
+  std::optional<WriterConfig> writer = config();
+  const std::filesystem::path work = platform::hostPath(workFolder);
+  if (!writer || work.empty()) return false;
+  std::vector<cdrom::Device> sources = cdrom::devices(*platform::machine());
+  if (sources.empty()) return false;
+  std::unique_ptr<cdrom::RawDisc> disc = cdrom::RawDisc::open(sources.front().source);
+  if (!disc || disc->layout().sectors() > writer->capacityFrames()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(work, ec);
+  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed};
+  Pass pass;
+  pass.total = static_cast<uint64_t>(copy.layout.sectors()) * kSectorBytes;
+  pass.reportsTracks = false;
+  pass.target = copy.bin;
+  pass.partial = work / "copy.bin.partial";
+  pass.sheetFile = work / "copy.cue";
+  pass.sheet = cdrom::rawCueSheet("copy.bin", copy.layout);
+  pass.produce = rawDiscProducer(std::move(disc));
+  discCopy_ = std::move(copy);
+  launch(std::move(pass));
+  return true;
+}
+
+bool ImageWriter::copyNext() {
+  if (running_ || !discCopy_) return false;
+  joinPass();
+  Pass pass;
+  pass.simulation = discCopy_->simulation;
+  pass.speed = discCopy_->speed;
+  std::optional<Producer> bin = fileProducer(discCopy_->bin, pass.total);
+  if (!bin || pass.total != static_cast<uint64_t>(discCopy_->layout.sectors()) * kSectorBytes) return false;
+  if (discCopy_->layout.sectors() > freeFrames()) return false;
+  pass.produce = std::move(*bin);
+  const cdrom::RawLayout layout = discCopy_->layout;
+  return startDiscPass(std::move(pass), "bin",
+                       [&](const std::string& name) { return cdrom::rawCueSheet(name + ".bin", layout); });
+}
+
+void ImageWriter::launch(Pass pass) {
   {
     std::lock_guard lock(mutex_);
     stopRequested_ = false;
   }
   message_ = kNothingNew;
   progress_ = 0;
-  writingTracks_ = true;
+  writingTracks_ = pass.reportsTracks;
   running_ = true;
   thread_ = std::thread([this, pass = std::move(pass)]() mutable { run(std::move(pass)); });
-  return true;
 }
 
 bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
@@ -281,52 +490,36 @@ bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
   return !stopRequested_;
 }
 
-bool ImageWriter::writeTracks(const Pass& pass, int output) {
-  uint64_t total = 0;
-  for (const AudioTrack& track : pass.tracks) total += static_cast<uint64_t>(track.sectors()) * kSectorBytes;
+bool ImageWriter::writeAll(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<uint8_t> block(kBlockBytes);
   uint64_t done = 0;
-  auto advance = [&](size_t bytes) {
-    done += bytes;
-    progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(total, 1), 1000));
-    return waitUntil(start + std::chrono::milliseconds(pacedMilliseconds(done, pass.speed)));
-  };
-  auto put = [&](const uint8_t* data, size_t bytes) {
-    if (output < 0) return true;
-    while (bytes > 0) {
-      ssize_t n = ::write(output, data, bytes);
-      if (n <= 0) return false;
-      data += n;
-      bytes -= static_cast<size_t>(n);
-    }
-    return true;
-  };
-  for (const AudioTrack& track : pass.tracks) {
-    auto file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
-    if (!file) return false;
-    const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
-    for (uint64_t at = 0; at < padded;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), padded - at));
-      size_t got = 0;
-      if (at < track.dataBytes) {
-        const size_t fromFile = static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - at));
-        got = file->readAt(track.dataOffset + at, block.data(), fromFile);
-        if (got != fromFile) return false;  // the file shrank or cannot be read
+  for (;;) {
+    const int64_t n = pass.produce(block.data(), block.size());
+    if (n < 0) return false;
+    if (n == 0) break;
+    if (output >= 0) {
+      for (size_t at = 0; at < static_cast<size_t>(n);) {
+        const ssize_t written = ::write(output, block.data() + at, static_cast<size_t>(n) - at);
+        if (written <= 0) return false;
+        at += static_cast<size_t>(written);
       }
-      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(want), 0);
-      if (!put(block.data(), want) || !advance(want)) return false;
-      at += want;
     }
+    done += static_cast<uint64_t>(n);
+    if (done > pass.total) return false;
+    progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(pass.total, 1), 1000));
+    if (!waitUntil(start + std::chrono::milliseconds(pacedMilliseconds(done, pass.speed)))) return false;
   }
-  return true;
+  // A source that ended early (a file that shrank) leaves the disc incomplete.
+  return done == pass.total;
 }
 
 void ImageWriter::run(Pass pass) {
   int output = -1;
-  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool written = (pass.simulation || output >= 0) && writeTracks(pass, output);
+  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
+  pass.produce = nullptr;  // the source is let go before the pass reports its end
   bool stopped;
   {
     std::lock_guard lock(mutex_);
@@ -334,9 +527,9 @@ void ImageWriter::run(Pass pass) {
   }
   std::error_code ec;
   if (written && !stopped && !pass.simulation) {
-    std::filesystem::rename(pass.partial, pass.bin, ec);
-    written = !ec && writeWhole(pass.cue, pass.sheet);
-    if (!written) std::filesystem::remove(pass.bin, ec);
+    std::filesystem::rename(pass.partial, pass.target, ec);
+    written = !ec && (pass.sheetFile.empty() || writeWhole(pass.sheetFile, pass.sheet));
+    if (!written) std::filesystem::remove(pass.target, ec);
   }
   if (!pass.simulation && (!written || stopped)) std::filesystem::remove(pass.partial, ec);
   writingTracks_ = false;
