@@ -1,5 +1,6 @@
 #include "outside/bwdll/image_writer.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,7 +258,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
   };
   auto state = std::make_shared<State>();
   state->tracks = std::move(tracks);
-  return [state](uint8_t* buffer, size_t bytes) -> int64_t {
+  return [state](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
     while (state->index < state->tracks.size()) {
       const AudioTrack& track = state->tracks[state->index];
       const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
@@ -270,13 +271,11 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
       if (!state->file) state->file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
       if (!state->file) return -1;
       const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, padded - state->at));
-      size_t got = 0;
-      if (state->at < track.dataBytes) {
-        const size_t fromFile = static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - state->at));
-        got = state->file->readAt(track.dataOffset + state->at, buffer, fromFile);
-        if (got != fromFile) return -1;  // the file shrank or cannot be read
-      }
-      std::fill(buffer + got, buffer + want, 0);
+      const size_t fromFile =
+          state->at < track.dataBytes ? static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - state->at)) : 0;
+      // A file that shrank or cannot be read fails the pass.
+      if (fromFile > 0 && !sink.copyFrom(state->file->descriptor(), track.dataOffset + state->at, fromFile)) return -1;
+      if (!sink.zeros(want - fromFile)) return -1;
       state->at += want;
       return static_cast<int64_t>(want);
     }
@@ -286,10 +285,15 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
 
 ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
   std::shared_ptr<IsoImageStream> shared = std::move(stream);
-  return [shared](uint8_t* buffer, size_t bytes) -> int64_t { return shared->read(buffer, bytes); };
+  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    std::vector<uint8_t>& block = sink.scratch();
+    const ssize_t n = shared->read(block.data(), std::min(bytes, block.size()));
+    if (n > 0 && !sink.put(block.data(), static_cast<size_t>(n))) return -1;
+    return n;
+  };
 }
 
-// The bytes of a file of the working folder, which must still have the size it had when the pass began.
+// The bytes of a file of the working folder; the pass fails when it ends before `size`.
 std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -300,15 +304,14 @@ std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& f
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   size = static_cast<uint64_t>(info.st_size);
-  return [owned](uint8_t* buffer, size_t bytes) -> int64_t {
-    size_t got = 0;
-    while (got < bytes) {
-      const ssize_t n = ::read(*owned, buffer + got, bytes - got);
-      if (n < 0) return -1;
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    return static_cast<int64_t>(got);
+  auto at = std::make_shared<uint64_t>(0);
+  const uint64_t total = size;
+  return [owned, at, total](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, total - *at));
+    if (want == 0) return 0;
+    if (!sink.copyFrom(*owned, *at, want)) return -1;
+    *at += want;
+    return static_cast<int64_t>(want);
   };
 }
 
@@ -321,7 +324,7 @@ ImageWriter::Producer rawDiscProducer(std::unique_ptr<cdrom::RawDisc> disc) {
   };
   auto state = std::make_shared<State>();
   state->disc = std::move(disc);
-  return [state](uint8_t* buffer, size_t bytes) -> int64_t {
+  return [state](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
     const std::vector<cdrom::RawTrack>& tracks = state->disc->layout().tracks;
     while (state->index < tracks.size() && state->at >= tracks[state->index].sectors) {
       ++state->index;
@@ -329,14 +332,68 @@ ImageWriter::Producer rawDiscProducer(std::unique_ptr<cdrom::RawDisc> disc) {
     }
     if (state->index == tracks.size()) return 0;
     const cdrom::RawTrack& track = tracks[state->index];
-    const int32_t count = std::min<int32_t>(static_cast<int32_t>(bytes / kSectorBytes), track.sectors - state->at);
-    if (!state->disc->read(track, state->at, count, buffer)) return -1;
+    std::vector<uint8_t>& block = sink.scratch();
+    const size_t fit = std::min(bytes, block.size()) / kSectorBytes;
+    const int32_t count = std::min<int32_t>(static_cast<int32_t>(fit), track.sectors - state->at);
+    if (!state->disc->read(track, state->at, count, block.data())) return -1;
+    const size_t got = static_cast<size_t>(count) * kSectorBytes;
+    if (!sink.put(block.data(), got)) return -1;
     state->at += count;
-    return static_cast<int64_t>(count) * kSectorBytes;
+    return static_cast<int64_t>(got);
   };
 }
 
 }  // namespace
+
+ImageWriter::Sink::Sink(int output) : output_(output), kernelCopy_(output >= 0), block_(kBlockBytes) {}
+
+bool ImageWriter::Sink::put(const uint8_t* data, size_t bytes) {
+  if (output_ < 0) return true;
+  while (bytes > 0) {
+    const ssize_t n = ::write(output_, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ImageWriter::Sink::zeros(size_t bytes) {
+  while (bytes > 0) {
+    const size_t now = std::min(bytes, block_.size());
+    std::fill(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(now), 0);
+    if (!put(block_.data(), now)) return false;
+    bytes -= now;
+  }
+  return true;
+}
+
+bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
+  if (kernelCopy_) {
+    loff_t in = static_cast<loff_t>(offset);
+    size_t moved = 0;
+    while (moved < bytes) {
+      const ssize_t n = ::copy_file_range(fd, &in, output_, nullptr, bytes - moved, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      moved += static_cast<size_t>(n);
+    }
+    if (moved == bytes) return true;
+    // Another file system, or a file that ended early: the plain copy goes on or finds out which.
+    kernelCopy_ = false;
+    if (moved > 0 && ::lseek(output_, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
+  }
+  for (size_t done = 0; done < bytes;) {
+    const size_t now = std::min(bytes - done, block_.size());
+    const ssize_t n = ::pread(fd, block_.data(), now, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!put(block_.data(), static_cast<size_t>(n))) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 bool ImageWriter::startDiscPass(Pass pass, const std::string& extension,
                                 const std::function<std::string(const std::string&)>& sheetFor) {
@@ -492,23 +549,16 @@ bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
 
 bool ImageWriter::writeAll(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<uint8_t> block(kBlockBytes);
+  Sink sink(output);
   uint64_t done = 0;
   for (;;) {
-    const int64_t n = pass.produce(block.data(), block.size());
+    const int64_t n = pass.produce(sink, std::min<uint64_t>(kBlockBytes, pass.total - done));
     if (n < 0) return false;
     if (n == 0) break;
-    if (output >= 0) {
-      for (size_t at = 0; at < static_cast<size_t>(n);) {
-        const ssize_t written = ::write(output, block.data() + at, static_cast<size_t>(n) - at);
-        if (written <= 0) return false;
-        at += static_cast<size_t>(written);
-      }
-    }
     done += static_cast<uint64_t>(n);
-    if (done > pass.total) return false;
     progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(pass.total, 1), 1000));
     if (!waitUntil(start + std::chrono::milliseconds(pacedMilliseconds(done, pass.speed)))) return false;
+    if (done == pass.total) break;
   }
   // A source that ended early (a file that shrank) leaves the disc incomplete.
   return done == pass.total;

@@ -88,8 +88,25 @@ class ImageWriter : public Engine {
   void eject(int) override { ++ejections_; }
   int ejections() const { return ejections_.load(); }
 
-  // Pulls the next bytes of a pass: how many, 0 at the end, below 0 on failure.
-  using Producer = std::function<int64_t(uint8_t* buffer, size_t bytes)>;
+  // Where a pass's bytes go: the disc's file, or nowhere in a simulation (sources are still read).
+  class Sink {
+   public:
+    explicit Sink(int output);
+    std::vector<uint8_t>& scratch() { return block_; }
+    bool put(const uint8_t* data, size_t bytes);
+    bool zeros(size_t bytes);
+    // Bytes of a file at an offset, inside the kernel where the file systems allow; false when the file
+    // ends early or cannot be read.
+    bool copyFrom(int fd, uint64_t offset, size_t bytes);
+
+   private:
+    int output_;
+    bool kernelCopy_;
+    std::vector<uint8_t> block_;
+  };
+  // Puts the next bytes of a pass, at most `bytes`, into the sink: how many, 0 at the end, below 0 on
+  // failure.
+  using Producer = std::function<int64_t(Sink& sink, size_t bytes)>;
 
  private:
   struct Pass {

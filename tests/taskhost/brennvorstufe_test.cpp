@@ -204,6 +204,10 @@ TEST_F(Burn, GrabsCdTracksTheDriveShowsAsFiles) {
 
 TEST_F(Burn, JobsThatCannotBurnEndFailedAndLeaveNothingBehind) {
   wav("short.wav", 4);  // 705600 bytes of samples: too short for the burn list
+  TempPrefix::touch(music() / "noise.mp3", std::string(2'000'000, '\x5a'));  // no audio any decoder takes
+  std::string thousands;
+  for (int i = 0; i < 10'000; ++i) thousands += "c:\\music\\short.wav\r\nT\r\nx\r\n-1\r\n\r\n";
+  TempPrefix::touch(music() / "thousands.lst", thousands);
   struct Case {
     const char* name;
     std::string ini;
@@ -218,6 +222,8 @@ TEST_F(Burn, JobsThatCannotBurnEndFailedAndLeaveNothingBehind) {
       {"no list file", kIni, "c:\\music\\none.lst", "", "0", "2", false},
       {"every entry dropped", kIni, list({{"c:\\music\\short.wav"}, {"c:\\music\\missing.wav"}}), "", "0", "2", false},
       {"disc short of room", kIni, list({{"c:\\music\\short.wav"}}), "", "5000", "5", false},
+      {"a source that is no audio", kIni, list({{"c:\\music\\noise.mp3"}}), "", "0", "2", false},
+      {"ten thousand short entries", kIni, "c:\\music\\thousands.lst", "", "0", "2", false},
   };
   for (const Case& c : cases) {
     prefix_.writeIni(c.ini);
