@@ -20,7 +20,7 @@ void BurnJob::load(Worker& worker) {
                                                brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, report});
 }
 
-void BurnJob::start(Worker& worker) {
+void BurnJob::start(Worker& worker, Kind kind) {
   load(worker);
   const JobRequest& request = worker.request();
   brennvorstufe& burn = *component_;
@@ -31,7 +31,17 @@ void BurnJob::start(Worker& worker) {
   burn.onfly = request.onTheFly != 0;
   burn.cdtext = request.cdText != 0;
   burn.cdtitel = request.title;
-  burn.audio_Click();
+  switch (kind) {
+    case Kind::Audio:
+      burn.audio_Click();
+      break;
+    case Kind::Data:
+      burn.ISObrennen_Click();
+      break;
+    case Kind::Copy:
+      burn.kopieren_Click();
+      break;
+  }
 }
 
 void BurnJob::stop() {

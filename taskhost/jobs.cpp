@@ -113,10 +113,16 @@ void WorkerExecutors::start(const std::string& command, Worker& worker) {
   } else if (is(command, "encode")) {
     encode(worker, command, source, target, 0, 1000);
   } else if (is(command, "burnaudio")) {
-    burn_.start(worker);  // runs on the worker's timers from here on
+    burn_.start(worker, BurnJob::Kind::Audio);  // runs on the worker's timers from here on
+    return;
+  } else if (is(command, "burniso")) {
+    burn_.start(worker, BurnJob::Kind::Data);
+    return;
+  } else if (is(command, "cdcopy")) {
+    burn_.start(worker, BurnJob::Kind::Copy);
     return;
   } else {
-    return;  // the data disc and copy jobs are not built yet: their state is all that changes
+    return;
   }
   worker.status().convertProgress = 1000;
 }
