@@ -45,6 +45,10 @@ int usage() {
                "  grab TRACK TGT [--mp3] [--quality 0|1]  a CD track to WAV (or MP3); quality 1 checks the reading\n"
                "  burnaudio LIST [--copies N] [--speed N] [--simulate] [--cdtext] [--title T]\n"
                "                                          an audio CD from an audio list, on the prefix's writer\n"
+               "  burniso LIST [--copies N] [--speed N] [--simulate] [--onfly] [--title T]\n"
+               "                                          a data CD of the files of an ISO list (path, then disc folder)\n"
+               "  cdcopy [--copies N] [--speed N] [--simulate]\n"
+               "                                          copies of the disc in the prefix's first CD device\n"
                "  stop | end                              stop the job | end the worker\n"
                "  send KEY VALUE [KEY VALUE ...]          any message, keys in the given order\n"
                "  status                                  print the current status message\n"
@@ -279,31 +283,41 @@ std::set<std::filesystem::path> discsIn(const std::optional<std::filesystem::pat
   std::error_code ec;
   if (!folder) return discs;
   for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
-    if (entry.path().extension() == ".cue") discs.insert(entry.path());
+    if (entry.path().extension() == ".cue" || entry.path().extension() == ".iso") discs.insert(entry.path());
   return discs;
 }
 
-// Burns an audio list; says when the worker waits for a blank disc and where the written discs landed.
-int burnAudio(Host& host, const std::vector<std::string>& rest) {
-  Pairs pairs{{"command", "burnaudio"}, {"list", jobPath(rest[0])}};
+// Runs a burn job; says when the worker waits for a blank disc and where the written discs landed.
+// The three burn jobs share their options: "burnaudio" and "burniso" name a list file first, "cdcopy" none.
+int burnJob(Host& host, const std::string& command, const std::vector<std::string>& rest) {
+  Pairs pairs{{"command", command}};
+  size_t first = 0;
+  if (command != "cdcopy") {
+    if (rest.empty()) return usage();
+    pairs.push_back({"list", jobPath(rest[0])});
+    first = 1;
+  }
   std::string copies = "1", speed = "255", title;
-  bool simulate = false, cdText = false;
-  for (size_t i = 1; i < rest.size(); ++i) {
+  bool simulate = false, cdText = false, onTheFly = false;
+  for (size_t i = first; i < rest.size(); ++i) {
     const bool hasValue = i + 1 < rest.size();
     if (rest[i] == "--copies" && hasValue) {
       copies = rest[++i];
     } else if (rest[i] == "--speed" && hasValue) {
       speed = rest[++i];
-    } else if (rest[i] == "--title" && hasValue) {
+    } else if (rest[i] == "--title" && hasValue && command != "cdcopy") {
       title = rest[++i];
     } else if (rest[i] == "--simulate") {
       simulate = true;
-    } else if (rest[i] == "--cdtext") {
+    } else if (rest[i] == "--cdtext" && command == "burnaudio") {
       cdText = true;
+    } else if (rest[i] == "--onfly" && command == "burniso") {
+      onTheFly = true;
     } else {
       return usage();
     }
   }
+  if (command == "burniso") pairs.push_back({"onthefly", onTheFly ? "1" : "0"});
   pairs.insert(pairs.end(), {{"copies", copies}, {"speed", speed}, {"simulation", simulate ? "1" : "0"},
                              {"cdtext", cdText ? "1" : "0"}, {"title", common::utf8ToAnsi(title)}});
   const auto folder = writerFolder();
@@ -387,7 +401,7 @@ int main(int argc, char** argv) {
     return runJob(host, {{"command", mp3 ? "grabmp3" : "grabwav"}, {"speed", "128"}, {"quality", quality},
                          {"file000", "Track" + common::twoDigits(track) + ".cda"}, {"file001", jobPath(rest[1])}});
   }
-  if (command == "burnaudio" && !rest.empty()) return burnAudio(host, rest);
+  if (command == "burnaudio" || command == "burniso" || command == "cdcopy") return burnJob(host, command, rest);
   if ((command == "stop" || command == "end") && rest.empty()) return runJob(host, {{"command", command}});
   if (command == "send" && !rest.empty() && rest.size() % 2 == 0) {
     Pairs pairs;
