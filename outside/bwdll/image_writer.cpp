@@ -117,6 +117,12 @@ WriterConfig withSizes(const common::IniFile& ini, WriterConfig config) {
 
 std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix) {
   std::optional<std::string> folder = ini.value("writer", "folder");
+  std::optional<std::string> device = ini.value("writer", "device");
+  if (device && !device->empty()) {
+    WriterConfig config;
+    config.device = *device;
+    return withSizes(ini, config);
+  }
   if (!folder || folder->empty()) return std::nullopt;
   WriterConfig config;
   if (platform::hasDriveLetter(*folder)) {
@@ -178,6 +184,7 @@ std::optional<WriterConfig> ImageWriter::config() {
   auto machine = platform::machine();
   std::optional<WriterConfig> config = readWriterConfig(machine->ini(), machine->prefix());
   if (!config) return std::nullopt;
+  if (!config->device.empty()) return config;
   std::error_code ec;
   std::filesystem::create_directories(config->folder, ec);
   if (!std::filesystem::is_directory(config->folder, ec)) return std::nullopt;
@@ -427,6 +434,10 @@ bool ImageWriter::recordAudio(const AudioJob& job) {
   pass.total = static_cast<uint64_t>(sectors) * kSectorBytes;
   pass.simulation = job.simulation;
   pass.speed = job.speed;
+  pass.cdText = job.cdText;
+  pass.discTitle = job.title;
+  for (const AudioTrack& track : *tracks)
+    pass.shape.push_back({static_cast<uint64_t>(track.sectors()) * kSectorBytes, true, track.title});
   auto sheetFor = [&](const std::string& name) { return cueSheet(name + ".bin", *tracks, job.cdText, job.title); };
   std::vector<AudioTrack> copy = *tracks;
   pass.produce = audioProducer(std::move(copy));
@@ -484,6 +495,7 @@ bool ImageWriter::isoDiscPass() {
     pass.produce = std::move(*image);
   }
   if (pass.total > static_cast<uint64_t>(freeBytes())) return false;
+  pass.shape.push_back({pass.total, false, {}});
   return startDiscPass(std::move(pass), "iso");
 }
 
@@ -525,6 +537,13 @@ bool ImageWriter::copyNext() {
   if (discCopy_->layout.sectors() > freeFrames()) return false;
   pass.produce = std::move(*bin);
   const cdrom::RawLayout layout = discCopy_->layout;
+  pass.discTitle = layout.title;
+  pass.cdText = !layout.title.empty();
+  for (const cdrom::RawTrack& track : layout.tracks) {
+    pass.shape.push_back({static_cast<uint64_t>(track.sectors) * kSectorBytes, track.kind == cdrom::RawTrack::Audio,
+                          track.title});
+    pass.cdText = pass.cdText || !track.title.empty();
+  }
   return startDiscPass(std::move(pass), "bin",
                        [&](const std::string& name) { return cdrom::rawCueSheet(name + ".bin", layout); });
 }
@@ -582,6 +601,10 @@ void ImageWriter::run(Pass pass) {
     if (!written) std::filesystem::remove(pass.target, ec);
   }
   if (!pass.simulation && (!written || stopped)) std::filesystem::remove(pass.partial, ec);
+  finishPass(written, stopped);
+}
+
+void ImageWriter::finishPass(bool written, bool stopped) {
   writingTracks_ = false;
   if (!stopped) {
     if (written) progress_ = 1000;
@@ -604,6 +627,5 @@ void ImageWriter::stop() {
   writingTracks_ = false;
 }
 
-std::unique_ptr<Engine> makeEngine() { return std::make_unique<ImageWriter>(); }
 
 }  // namespace bwdll

@@ -29,12 +29,14 @@ inline constexpr int64_t kAudioBytesPerSecond = 176400;  // what "1x" writes
 
 struct WriterConfig {
   std::filesystem::path folder;
+  std::string device;  // a drive written through libburn ("/dev/sr0", or "stdio:FILE" for a file as disc)
   int capacityMinutes = 80;  // 74 or 80
   int drives = 1;            // 1 or 2
   int32_t capacityFrames() const { return capacityMinutes * 60 * kFramesPerSecond; }
 };
 
-// The writer of the configuration; empty when the prefix has no [writer] section or names no folder.
+// The writer of the configuration; empty when the prefix has no [writer] section or names neither a
+// folder nor a device.
 std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix);
 
 // Blank discs in the folder: empty for an endless supply, else their number (an unreadable count is 0).
@@ -108,9 +110,18 @@ class ImageWriter : public Engine {
   // failure.
   using Producer = std::function<int64_t(Sink& sink, size_t bytes)>;
 
- private:
+ protected:
+  // A track as a drive is told of it before its bytes come.
+  struct TrackShape {
+    uint64_t bytes = 0;
+    bool audio = true;
+    std::string title;
+  };
   struct Pass {
     Producer produce;
+    std::vector<TrackShape> shape;  // the disc's tracks, in the order the bytes come
+    bool cdText = false;
+    std::string discTitle;
     uint64_t total = 0;  // bytes the pass writes
     bool simulation = false;
     int speed = kFullSpeed;
@@ -133,18 +144,20 @@ class ImageWriter : public Engine {
   };
 
   std::optional<WriterConfig> config();
+  // Ends a pass: its message, its progress, and that nothing runs any more.
+  void finishPass(bool written, bool stopped);
   // The tracks of a burn list, when every one is a 44100 Hz 16-bit stereo PCM WAV with samples.
   std::optional<std::vector<AudioTrack>> readTracks(const AudioJob& job);
   // Reserves the lowest free disc number by creating the partial file of its main file; the disc's name.
   std::optional<std::string> reserveDisc(const std::filesystem::path& folder, const std::string& extension, Pass& pass);
   void takeBlank(const std::filesystem::path& folder);
   // Checks that nothing runs, then starts a pass that writes a disc on a blank (reserved and taken here).
-  bool startDiscPass(Pass pass, const std::string& extension,
-                     const std::function<std::string(const std::string& discName)>& sheetFor = {});
+  virtual bool startDiscPass(Pass pass, const std::string& extension,
+                             const std::function<std::string(const std::string& discName)>& sheetFor = {});
   bool isoDiscPass();
   void launch(Pass pass);
   void joinPass();
-  void run(Pass pass);
+  virtual void run(Pass pass);
   bool writeAll(const Pass& pass, int output);
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
 

@@ -281,3 +281,35 @@ TEST_F(DiscCopyTest, SimulatedWritePassesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The libburn drive on libburn's pseudo-drive: a file that libburn writes as it would write a disc.
+TEST_F(DataDiscTest, ADriveThroughLibburnWritesTheSameImageAsTheImageWriter) {
+  stage();
+  const fs::path disc = prefix_.root() / "drive.iso";
+  prefix_.writeIni("[writer]\ndevice = stdio:" + disc.string() + "\n");
+  std::unique_ptr<bwdll::Engine> drive = bwdll::makeEngine();
+  ASSERT_TRUE(drive->writerReady());
+  EXPECT_EQ(drive->diskStatus(), bwdll::kDiscWritable);
+  EXPECT_GT(drive->freeBytes(), 0);
+  ASSERT_TRUE(drive->recordIsoFirst(job(false)));
+  for (int i = 0; i < 4000 && drive->message() == bwdll::kNothingNew; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(drive->message(), bwdll::kPassFinished);
+  ASSERT_TRUE(drive->recordIsoNext());
+  EXPECT_TRUE(drive->writingTracks());
+  for (int i = 0; i < 4000 && drive->message() == bwdll::kNothingNew; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(drive->message(), bwdll::kPassFinished);
+  EXPECT_EQ(drive->progress(), 1000);
+  const std::string image = readAll(work() / "image.iso");
+  const std::string written = readAll(disc);
+  ASSERT_GE(written.size(), image.size());
+  EXPECT_TRUE(written.compare(0, image.size(), image) == 0);
+  EXPECT_EQ(written.find_first_not_of('\0', image.size()), std::string::npos) << "only padding follows";
+  expectImageHoldsTree(disc, staging());
+  EXPECT_FALSE(fs::exists(writer())) << "no image writer folder is involved";
+}
+
+}  // namespace
