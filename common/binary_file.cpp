@@ -19,6 +19,16 @@ bool isFolder(int fd) {
   return ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode);
 }
 
+bool blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool isPlainFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 std::optional<BinaryFile> BinaryFile::open(const std::filesystem::path& host, Mode mode) {
@@ -32,9 +42,13 @@ std::optional<BinaryFile> BinaryFile::open(const std::filesystem::path& host, Mo
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
   }
+  // An existing file is opened without waiting, so a pipe with no writer is refused instead of holding
+  // the caller for ever: only plain files are read.
+  if (mode != Mode::Create) flags |= O_NONBLOCK;
   int fd = ::open(host.c_str(), flags, 0666);
   if (fd < 0) return std::nullopt;
-  if (isFolder(fd)) {
+  const bool refused = mode == Mode::Create ? isFolder(fd) : !isPlainFile(fd) || !blocking(fd);
+  if (refused) {
     ::close(fd);
     return std::nullopt;
   }

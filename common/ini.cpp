@@ -13,6 +13,14 @@ std::string_view trimSpace(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
+// A ";" or "#" after a blank starts a comment that runs to the end of the line, as readers of such files
+// expect; one inside a value ("a;b", "c:\\x#1") belongs to the value.
+std::string_view withoutTrailingComment(std::string_view value) {
+  for (size_t i = 1; i < value.size(); ++i)
+    if ((value[i] == ';' || value[i] == '#') && (value[i - 1] == ' ' || value[i - 1] == '\t')) return value.substr(0, i);
+  return value;
+}
+
 }  // namespace
 
 IniFile IniFile::parse(std::string_view text) {
@@ -41,7 +49,7 @@ IniFile IniFile::parse(std::string_view text) {
       ini.badLines_.push_back(lineNumber);
       continue;
     }
-    ini.entries_.push_back({section, std::string(key), std::string(trimSpace(line.substr(equals + 1))), lineNumber});
+    ini.entries_.push_back({section, std::string(key), std::string(trimSpace(withoutTrailingComment(line.substr(equals + 1)))), lineNumber});
   }
   return ini;
 }

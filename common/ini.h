@@ -1,7 +1,7 @@
 #pragma once
 // Reading of ini-style configuration text: "[section]" headers, "key = value" lines, comments starting
-// with ';' or '#'. Section and key names compare without regard to case; values keep their text with
-// surrounding blanks removed. Lines that fit none of these forms are skipped and counted.
+// with ';' or '#' (at a line's start, or after a value when a blank precedes them). Section and key names
+// compare without regard to case; values keep their text with surrounding blanks removed. Lines that fit none of these forms are skipped and counted.
 
 #include <optional>
 #include <string>

@@ -177,4 +177,14 @@ std::string utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+bool fitsAnsi(std::string_view utf8) {
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    size_t length = decodeUtf8(utf8, i, cp);
+    if (length != 0 && ansiByteOf(cp) < 0) return false;
+    i += length == 0 ? 1 : length;
+  }
+  return true;
+}
+
 }  // namespace common

@@ -29,5 +29,7 @@ std::string_view cutAtNul(std::string_view text);
 // calls do; bytes that are not valid UTF-8 are taken as Windows-1252 already.
 std::string ansiToUtf8(std::string_view ansi);
 std::string utf8ToAnsi(std::string_view utf8);
+// Whether utf8ToAnsi keeps every character of the text (none becomes '?').
+bool fitsAnsi(std::string_view utf8);
 
 }  // namespace common

@@ -3,6 +3,12 @@
 #include "common/text.h"
 
 namespace platform {
+namespace {
+int screenTwipsPerPixel = 15;
+}
+
+int twipsPerPixel() { return screenTwipsPerPixel; }
+void setTwipsPerPixel(int twips) { screenTwipsPerPixel = twips > 0 ? twips : 15; }
 
 ControlBase::ControlBase() {
   addProperty("Typ", &typ_);

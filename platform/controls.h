@@ -19,6 +19,8 @@ struct MethodResult {
   std::optional<std::string> value;  // the method's value, when it returns one
 };
 
+enum class MouseAction { Move, Down, Up };
+
 class Control {
  public:
   virtual ~Control() = default;
@@ -26,7 +28,36 @@ class Control {
   virtual bool setProperty(std::string_view name, const std::string& value) = 0;
   virtual std::optional<std::string> property(std::string_view name) const = 0;
   virtual MethodResult call(std::string_view method, std::vector<std::string>& arguments) = 0;
+
+  // What a control with a visible surface does; the defaults are those of a control that shows nothing.
+  // The host sizes the control in pixels (320 x 240 until told otherwise).
+  virtual void resize(int widthPixels, int heightPixels) {
+    (void)widthPixels;
+    (void)heightPixels;
+  }
+  // The mouse over the control's picture area, in twips from its top-left corner; false when the control
+  // takes no mouse input.
+  virtual bool mouse(MouseAction action, int xTwips, int yTwips) {
+    (void)action;
+    (void)xTwips;
+    (void)yTwips;
+    return false;
+  }
+  // The pointer shape the control shows: "arrow" or "hand".
+  virtual std::string pointerShape() const { return "arrow"; }
+  // Writes what the control shows as a PNG file at a host path; false when it shows no picture or the
+  // file could not be written.
+  virtual bool savePreview(const std::string& pngPath) {
+    (void)pngPath;
+    return false;
+  }
+  // The addresses the control navigated to, oldest first (browser controls).
+  virtual std::vector<std::string> navigations() const { return {}; }
 };
+
+// The screen's twips per pixel (15 unless set), for controls that turn twips into pixels.
+int twipsPerPixel();
+void setTwipsPerPixel(int twips);
 
 // Builds a control from tables of its properties and methods; names are matched without regard to case.
 // Every control has the properties "Typ" and "Name", the keys of its engine variables.

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,17 +38,73 @@ uint32_t attributesOf(const fs::path& host, const struct stat& info) {
 
 // A sibling name for work in progress; unique per process and call so that writers never collide.
 fs::path workingSibling(const fs::path& target) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   return target.parent_path() /
          (".~" + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(++counter));
 }
 
-bool sameFile(const fs::path& a, const fs::path& b) {
+}  // namespace
+
+bool sameHostFile(const fs::path& a, const fs::path& b) {
+  auto first = statOf(a);
+  auto second = statOf(b);
+  return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+}
+
+bool sameFile(std::string_view a, std::string_view b) { return sameHostFile(hostPath(a), hostPath(b)); }
+
+bool isRegularHostFile(const fs::path& host) {
+  auto info = statOf(host);
+  return info && S_ISREG(info->st_mode);
+}
+
+bool isRegularFile(std::string_view path) { return isRegularHostFile(hostPath(path)); }
+
+namespace {
+
+// A process that has ended, also one killed whose parent has not yet collected it.
+bool processGone(pid_t pid) {
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
+// Working files of this target left by processes that were killed before they could remove them:
+// ".~NAME.PID.N" whose process no longer exists.
+void removeAbandonedWorkingFiles(const fs::path& target) {
+  const std::string prefix = ".~" + target.filename().string() + ".";
   std::error_code ec;
-  return fs::equivalent(a, b, ec) && !ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    const size_t dot = name.find('.', prefix.size());
+    if (dot == std::string::npos || dot == prefix.size()) continue;
+    const std::string pid = name.substr(prefix.size(), dot - prefix.size());
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (processGone(static_cast<pid_t>(std::stol(pid)))) ::unlink(entry.path().c_str());
+  }
 }
 
 }  // namespace
+
+Replacement replacementFor(const fs::path& target) {
+  std::error_code ec;
+  fs::path resolved = fs::is_symlink(fs::symlink_status(target, ec)) ? fs::canonical(target, ec) : target;
+  if (ec || resolved.empty()) resolved = target;
+  removeAbandonedWorkingFiles(resolved);
+  return {resolved, workingSibling(resolved)};
+}
+
+bool Replacement::commit() const {
+  if (::rename(working.c_str(), target.c_str()) == 0) return true;
+  discard();
+  return false;
+}
+
+void Replacement::discard() const { ::unlink(working.c_str()); }
 
 bool fileExists(std::string_view path) {
   if (audioTrackFile(path)) return true;
@@ -93,7 +152,7 @@ bool renameFile(std::string_view from, std::string_view to) {
   fs::path target = hostPath(to);
   if (source.empty() || target.empty() || !statOf(source)) return false;
   if (statOf(target)) {
-    if (!sameFile(source, target)) return false;
+    if (!sameHostFile(source, target)) return false;
     // The same file under another case: the new name is taken as written.
     size_t cut = to.find_last_of("\\/");
     target = target.parent_path() / common::ansiToUtf8(cut == std::string_view::npos ? to : to.substr(cut + 1));
@@ -114,7 +173,7 @@ bool copyFile(std::string_view from, std::string_view to, bool replace) {
   auto info = statOf(source);
   if (!info || S_ISDIR(info->st_mode) || target.empty()) return false;
   if (auto existing = statOf(target)) {
-    if (!replace || S_ISDIR(existing->st_mode) || sameFile(source, target)) return false;
+    if (!replace || S_ISDIR(existing->st_mode) || sameHostFile(source, target)) return false;
     if ((attributesOf(target, *existing) & kAttrReadOnly) != 0) return false;
   }
   fs::path working = workingSibling(target);

@@ -25,6 +25,28 @@ enum Attribute : uint32_t {
 bool fileExists(std::string_view path);    // a file, not a folder
 bool folderExists(std::string_view path);  // a folder, not a file
 std::optional<uint64_t> fileLength(std::string_view path);
+// A plain file: not a folder, a pipe or a device (a link to a plain file counts). Asking never opens it,
+// so a pipe with no writer cannot make the caller wait.
+bool isRegularFile(std::string_view path);
+bool isRegularHostFile(const std::filesystem::path& host);
+
+// Whether two paths lead to one file: the same device and inode, links followed, so other spellings,
+// other letter case and hard links all count. False when either does not exist.
+bool sameFile(std::string_view a, std::string_view b);
+bool sameHostFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// A new version of a host file is written under a hidden working name beside the file and moved over it
+// in one step once complete, so the file's name never holds an unfinished version and the old one stays
+// until the new one exists. A link is followed: the file it leads to is replaced and the link stays.
+// Working files of the same file left by processes that were killed are removed when the next begins.
+struct Replacement {
+  std::filesystem::path target;   // the file to replace, links resolved
+  std::filesystem::path working;  // unique per process and call
+  // Moves the working file over the target; false (and the working file removed) when that fails.
+  bool commit() const;
+  void discard() const;
+};
+Replacement replacementFor(const std::filesystem::path& target);
 
 std::optional<uint32_t> attributes(std::string_view path);
 // Only the read-only bit can change here: clearing it makes the file writable for its owner.

@@ -224,6 +224,12 @@ bool hasDriveLetter(std::string_view path) {
          ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
 }
 
+std::optional<std::string> pathFromTerminal(std::string_view typed) {
+  if (!typed.empty() && typed[0] == '/') return std::string(typed);
+  if (!common::fitsAnsi(typed)) return std::nullopt;
+  return common::utf8ToAnsi(typed);
+}
+
 fs::path hostPath(std::string_view path) {
   path = common::cutAtNul(path);
   if (!path.empty() && path[0] == '/') return fs::path(std::string(path));

@@ -85,5 +85,9 @@ std::optional<uint64_t> freeBytes(std::string_view path);
 
 // True for "x:..." texts.
 bool hasDriveLetter(std::string_view path);
+// A path typed on a terminal, which speaks UTF-8, as the suite's text: a host path ("/...") stays as it
+// is, host names being UTF-8 bytes; any other path becomes Windows-1252. None when it holds a character
+// Windows-1252 does not have.
+std::optional<std::string> pathFromTerminal(std::string_view typed);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -214,12 +215,16 @@ class Fader {
     current_ = chain_.front().get();
     currentSource_ = openSource(current_->source);
     if (!currentSource_) return kSourceNotOpened;
+    // The source is read before the output is created, so a refused chain leaves no output behind and
+    // never empties a file that was already at the output's name.
+    if (int32_t refused = findData(*currentSource_); refused != 0) return fail(refused);
     currentOutput_ = createOutput(current_->target);
     if (!currentOutput_) return fail(kOutputNotCreated);
-    Reader probe(currentSource_->file);
-    if (!probe.find(nullptr, kRiff, kWave)) return fail(kNotWave);
-    if (!currentOutput_->writeHeader()) return fail(kNoDataOrRiff);
-    if (findData(*currentSource_) != 0 || !currentOutput_->openData()) return fail(kNoDataOrRiff);
+    if (!currentOutput_->writeHeader() || !currentOutput_->openData()) {
+      std::error_code ec;
+      std::filesystem::remove(platform::hostPath(current_->target), ec);
+      return fail(kNoDataOrRiff);
+    }
     return kReady;
   }
 

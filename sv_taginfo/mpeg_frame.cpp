@@ -80,13 +80,22 @@ std::string readBytes(const BinaryFile& file, uint64_t offset, size_t count) {
   return bytes;
 }
 
+// Where a Xing header would begin: behind the 4-byte header, the 2-byte CRC when the frame has one and
+// the side information, which is 17 bytes for a single channel and 32 for two.
+uint64_t xingPosition(uint64_t frame, std::string_view header) {
+  bool crc = (static_cast<uint8_t>(header[1]) & 1) == 0;
+  bool singleChannel = (static_cast<uint8_t>(header[3]) >> 6) == 3;
+  return frame + 4 + (crc ? 2 : 0) + (singleChannel ? 17 : 32);
+}
+
 void readFrame(const BinaryFile& file, std::string& header, Analysis& analysis) {
   std::optional<uint64_t> frame = findFrame(file, id3v2Size(file));
   if (!frame) return;
   analysis.frameFound = true;
-  analysis.vbr = common::equalsNoCase(readBytes(file, *frame + 36, 4), "Xing");
-  if (analysis.vbr) analysis.frameCount = static_cast<uint32_t>(binToDec(byteToBit(readBytes(file, *frame + 44, 4))));
   header = readBytes(file, *frame, 4);
+  uint64_t xing = xingPosition(*frame, header);
+  analysis.vbr = common::equalsNoCase(readBytes(file, xing, 4), "Xing");
+  if (analysis.vbr) analysis.frameCount = static_cast<uint32_t>(binToDec(byteToBit(readBytes(file, xing + 8, 4))));
 }
 
 // The tag is wherever "tag" first occurs in the last 256 bytes, as the search has always found it.

@@ -46,9 +46,8 @@ const InfoText* infoTextFor(FourCC id) {
   return nullptr;
 }
 
-// The chunk id each written slot gets; the comment's second half is a second ICMT.
+// The chunk id each written slot gets.
 FourCC idOfSlot(int slot) {
-  if (slot == kCommentTail) return fourCC("ICMT");
   for (const InfoText& text : kInfoTexts)
     if (text.slot == slot) return text.id;
   return 0;
@@ -143,8 +142,9 @@ class InfoRewriter {
     if (!out) return false;
     while (std::optional<Chunk> sub = reader_.descend(&info)) {
       const InfoText* text = infoTextFor(sub->id);
-      if (!(text != nullptr ? writeSlot(text->slot) : copyChunk(*sub))) return false;
-      if (text != nullptr && text->slot == kComment) written_[kCommentTail] = true;
+      // A text the list holds twice (files saved earlier carry two ICMT chunks) is written once.
+      bool written = text == nullptr ? copyChunk(*sub) : written_[text->slot] || writeSlot(text->slot);
+      if (!written) return false;
       reader_.ascend(*sub);
     }
     return writeUnwrittenSlots() && writer_.ascend(*out);
@@ -161,9 +161,16 @@ class InfoRewriter {
     return true;
   }
 
+  // The comment spans two slots and goes into one ICMT chunk, at most its 1000 bytes: readers show the
+  // last ICMT they find, and loading one ICMT into both slots gives the whole comment back.
   bool writeSlot(int slot) {
     written_[slot] = true;
-    return writer_.writeChunk(idOfSlot(slot), slotText(record_, slot));
+    std::string_view text = slotText(record_, slot);
+    if (slot == kComment) {
+      written_[kCommentTail] = true;
+      text = text.substr(0, 2 * kSlotSize);
+    }
+    return writer_.writeChunk(idOfSlot(slot), text);
   }
 
   // Whatever follows the form (a tag appended to the file, data a short size field left outside) stays.

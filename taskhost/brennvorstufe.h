@@ -14,9 +14,11 @@
 #include "outside/qmxmp3cdlib/binding.h"
 #include "platform/events.h"
 #include "platform/library.h"
-#include "taskhost/channel.h"
+#include "outside/qmx_kom/binding.h"
 
 namespace taskhost {
+
+using Channel = qmxkom::Channel;
 
 struct BurnState {
   std::string tempFolder;  // the working folder, without a trailing "\"

@@ -1,30 +1,22 @@
 #pragma once
-// The executors behind the dispatcher: the decode job, and the grab and encode jobs that drive their
-// controllers until the work is done or the job is stopped.
+// The table of jobs behind the dispatcher: one job object for each job name of the table of names
+// (job_table.h); the three burn jobs share one burn component.
 
-#include <cstdint>
-#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "taskhost/burn_job.h"
 #include "taskhost/executors.h"
+#include "taskhost/job.h"
+#include "taskhost/job_steps.h"
 #include "taskhost/modules.h"
 
 namespace taskhost {
 
-// Error codes the status reports for jobs that end without their result; the conversion library's own
-// codes are below 100.
-enum JobError : int32_t {
-  kErrorSourceMissing = 101,  // an encode's source never appeared
-  kErrorNoTrack = 102,        // no reader, no readable disc, or a read the reader refused: nothing started
-  kErrorGrabFailed = 103,     // the reader reported a failure
-  kErrorNoResult = 104,       // the work ended but its target is missing (no encoder library, say)
-};
-
 class WorkerExecutors : public JobExecutors {
  public:
-  // The executors need the worker, which needs them: attach once both exist.
+  // The jobs need the worker, which needs them: attach once both exist.
   void attach(Worker& worker);
 
   void decode(Worker& worker) override;
@@ -33,30 +25,15 @@ class WorkerExecutors : public JobExecutors {
   void unload(Worker& worker) override;
 
   Modules& modules() { return *modules_; }
-  BurnJob& burn() { return burn_; }
+  BurnJob& burn() { return *burn_; }
 
  private:
-  struct DecodeState {
-    int32_t pairCount = 0;
-    int32_t pairsDone = 0;
-    int32_t fileProgress = 0;
-    std::string currentTarget;
-  };
-  int32_t CountFiles(Worker& worker);
-  void DecodeFile(Worker& worker, const std::string& source, const std::string& target, const std::string& jobName);
-
-  // Grabs a CD track into a WAV file; progress runs from `from` to `to` per mille. False when no WAV came.
-  bool grab(Worker& worker, const std::string& command, const std::string& track, const std::string& target,
-            int32_t from, int32_t to);
-  bool encode(Worker& worker, const std::string& command, const std::string& source, const std::string& target,
-              int32_t from, int32_t to);
-  // Lets events run and reports until done() holds or the job is no longer the state.
-  bool follow(Worker& worker, const std::string& command, const std::function<bool()>& done,
-              const std::function<int32_t()>& progress, int32_t from, int32_t to);
+  Job* job(const std::string& command);
 
   std::unique_ptr<Modules> modules_;
-  DecodeState decode_;
-  BurnJob burn_;
+  std::unique_ptr<JobSteps> steps_;
+  BurnJob* burn_ = nullptr;
+  std::map<std::string, std::unique_ptr<Job>> jobs_;  // by job name as the table writes it
 };
 
 }  // namespace taskhost

@@ -78,12 +78,6 @@ std::string buildAcknowledgement(const JobStatus& status, int32_t orderNumber) {
   return statusText(status, 0, 0, orderNumber);
 }
 
-bool isSentCommand(std::string_view command) {
-  for (const char* sent : {"burniso", "burnaudio", "decode", "write", "cdcopy", "grabmp3", "grabwav", "encode", "stop"})
-    if (common::equalsNoCase(command, sent)) return true;
-  return false;
-}
-
 CommandReader::CommandReader(JobRequest& request, const JobStatus& status, SlotReader readSlot, TextSink log,
                              TextSink showCommand)
     : request_(request),

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "taskhost/job_table.h"
+
 namespace taskhost {
 
 inline constexpr char kMessageStart[] = "#Anfang#";
@@ -70,8 +72,6 @@ std::string buildAcknowledgement(const JobStatus& status, int32_t orderNumber);
 // A uniform random fraction times 10000, rounded: fresh status numbers and the test console's order numbers.
 int32_t randomNumberTo10000();
 
-// Whether a status is written to the host while this is the current command.
-bool isSentCommand(std::string_view command);
 
 // Reads command messages from slot 0 and applies them to the job record.
 class CommandReader {

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
+#include "taskhost/job_table.h"
 
 namespace taskhost {
 namespace {
@@ -34,7 +35,7 @@ Worker::Worker(Channel& channel, JobExecutors& executors, bool testMode, View vi
       view_(std::move(view)),
       exitProcess_(std::move(exitProcess)),
       reader_(
-          request_, status_, [this](char* buffer) { channel_.KomGetString(buffer, 0); },
+          request_, status_, [this](char* buffer) { rememberCommandRead(buffer, channel_.KomGetString(buffer, 0)); },
           [this](const std::string& text) { Log(text); },
           [this](const std::string& text) {
             if (view_.showCommand) view_.showCommand(text);
@@ -88,11 +89,8 @@ void Worker::SendStatus() {
 }
 
 void Worker::UpdateProgress() {
-  if (isOneOf(status_.state, {"decode", "encode", "grabwav", "grabmp3"})) {
-    status_.progress = status_.convertProgress;
-    status_.playTime = 0;
-  } else if (isOneOf(status_.state, {"burnaudio", "burniso", "cdcopy"})) {
-    status_.progress = status_.burnProgress;
+  if (const JobName* job = findJob(status_.state)) {
+    status_.progress = job->progress == JobProgress::Burn ? status_.burnProgress : status_.convertProgress;
     status_.playTime = 0;
   } else {
     status_.progress = 0;
@@ -118,7 +116,7 @@ void Worker::dispatch() {
   const std::string command = request_.command;  // a nested call may change the record meanwhile
   if (is(command, "decode")) {
     executors_.decode(*this);
-  } else if (isOneOf(command, {"burnaudio", "burniso", "cdcopy", "grabwav", "grabmp3", "encode"})) {
+  } else if (findJob(command) != nullptr) {
     if (!is(command, status_.state)) {
       status_.state = command;
       executors_.start(command, *this);
@@ -137,7 +135,7 @@ void Worker::endOnCommand() {
   status_.state = "end";
   Log("AktuellerStop Ende");
   StopCurrentJob();
-  channel_.KomSetString(std::string(kClearedSlotLength, '\0'), 0);  // so the end is not read again
+  clearCommandSlot();  // so the end is not read again
   executors_.unload(*this);
   exitNow();
 }
@@ -152,7 +150,7 @@ void Worker::StopCurrentJob() {
 
 void Worker::EndWorker() {
   Log("FastEnd");
-  channel_.KomSetString(std::string(kClearedSlotLength, '\0'), 0);
+  clearCommandSlot();
   executors_.unload(*this);
   close();
   platform::sleepMs(10);
@@ -183,11 +181,29 @@ void Worker::WatchdogCheck() {
   ++hostMissing_;
   if (hostMissing_ >= 3 && hostMissing_ <= 20) {
     Log("Fenster Ende");
-    writeCommand({{"Auftragsnummer", "2232213"}, {"command", "stop"}});
+    writeOwnCommand({{"Auftragsnummer", "2232213"}, {"command", "stop"}});
   }
   if (hostMissing_ > hostMissingLimit_) {
     Log("Fenster Ende");
-    writeCommand({{"Auftragsnummer", "9123129"}, {"command", "end"}});
+    writeOwnCommand({{"Auftragsnummer", "9123129"}, {"command", "end"}});
+  }
+}
+
+// A client may have written its job since the last poll, as its window appeared during the check: the
+// worker's own message never replaces one it has not read. The next check writes it if still due.
+void Worker::writeOwnCommand(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  channel_.KomReplaceString(buildMessage(pairs), 0, lastCommandRead_);
+}
+
+void Worker::clearCommandSlot() {
+  channel_.KomReplaceString(std::string(kClearedSlotLength, '\0'), 0, lastCommandRead_);
+}
+
+void Worker::rememberCommandRead(const char* buffer, int32_t length) {
+  if (length < 0) {
+    lastCommandRead_.reset();
+  } else {
+    lastCommandRead_.emplace(buffer, static_cast<size_t>(length));
   }
 }
 

@@ -5,17 +5,20 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/events.h"
-#include "taskhost/channel.h"
+#include "outside/qmx_kom/binding.h"
 #include "taskhost/executors.h"
 #include "taskhost/messages.h"
 
 namespace taskhost {
+
+using Channel = qmxkom::Channel;
 
 inline constexpr char kHostWindowClass[] = "window 0";
 inline constexpr char kHostWindowTitle[] = "Sonvia Wavedesk";
@@ -66,6 +69,11 @@ class Worker {
   void dispatch();
   void endOnCommand();
   void exitNow();
+  // The watchdog's own messages and the clearing of the slot at the end are written only while slot 0
+  // still holds what the worker last read from it.
+  void writeOwnCommand(const std::vector<std::pair<std::string, std::string>>& pairs);
+  void clearCommandSlot();
+  void rememberCommandRead(const char* buffer, int32_t length);
 
   Channel& channel_;
   JobExecutors& executors_;
@@ -75,6 +83,7 @@ class Worker {
   JobRequest request_;
   JobStatus status_;
   CommandReader reader_;
+  std::optional<std::string> lastCommandRead_;  // slot 0 as last read; none while it never held text
   std::string tempFile_;
   int statusDepth_ = 0;
   int hostMissing_ = 0;

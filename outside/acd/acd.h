@@ -10,8 +10,19 @@ extern "C" {
 
 enum AcdEvent : int32_t {
   kAcdActPosition = 1,   // value: position of the running read, in per mille of the track
-  kAcdFailure = 2,       // value: error code; text: error message
+  kAcdFailure = 2,       // value: error code (below); text: error message
   kAcdReadComplete = 3,  // the track has been read whole into its file
+};
+
+// Error codes of a failure event. A read that fails removes what it wrote; one that fails before it
+// begins writing leaves the target file as it was.
+enum AcdError : int32_t {
+  kAcdNoDisc = 1,          // the device has no readable disc
+  kAcdNoSuchTrack = 2,     // the disc has no track of that number
+  kAcdNotAudio = 3,        // the track is a data track
+  kAcdTargetFailed = 4,    // the WAV file cannot be written (its folder is missing, the disk is full)
+  kAcdSectorFailed = 5,    // a sector could not be read
+  kAcdTargetIsSource = 6,  // the target names the disc image (or its data file) or the device itself
 };
 
 typedef void (*AcdEventHandler)(void* context, int32_t event, int32_t value, const char* text);

@@ -63,26 +63,43 @@ std::vector<Device> devices(const platform::MachineConfig& config) {
 
 namespace {
 
+// The data files a CUE sheet names, as host paths.
+std::vector<std::filesystem::path> cueDataFiles(const std::filesystem::path& sheet) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(sheet, ec);
+  if (ec || size > kMaxCueBytes || !platform::isRegularHostFile(sheet)) return {};
+  std::string text(static_cast<size_t>(size), '\0');
+  std::ifstream(sheet, std::ios::binary).read(text.data(), std::streamsize(text.size()));
+  std::vector<std::filesystem::path> files;
+  for (const std::string& name : cueFileNames(text)) {
+    std::filesystem::path file(name);
+    files.push_back(file.is_relative() ? sheet.parent_path() / file : file);
+  }
+  return files;
+}
+
 // A CUE sheet is a disc only while every data file it names is there: libcdio would read a missing
 // one as silence.
 bool cueDataPresent(const std::filesystem::path& sheet) {
+  const std::vector<std::filesystem::path> files = cueDataFiles(sheet);
   std::error_code ec;
-  const auto size = std::filesystem::file_size(sheet, ec);
-  if (ec || size > kMaxCueBytes) return false;
-  std::string text(static_cast<size_t>(size), '\0');
-  std::ifstream(sheet, std::ios::binary).read(text.data(), std::streamsize(text.size()));
-  const std::vector<std::string> names = cueFileNames(text);
-  if (names.empty()) return false;
-  for (const std::string& name : names) {
-    std::filesystem::path file(name);
-    if (file.is_relative()) file = sheet.parent_path() / file;
+  for (const std::filesystem::path& file : files)
     if (!std::filesystem::is_regular_file(file, ec)) return false;
-  }
-  return true;
+  return !files.empty();
 }
 
 bool isCueSheet(const std::filesystem::path& source) {
   return common::lowerCase(source.extension().string()) == ".cue";
+}
+
+// Whether writing the target would overwrite the disc itself: the device, the image, or a data file
+// its CUE sheet names, under whatever name or link.
+bool targetIsDisc(const std::filesystem::path& source, const std::filesystem::path& target) {
+  if (platform::sameHostFile(source, target)) return true;
+  if (!isCueSheet(source)) return false;
+  for (const std::filesystem::path& file : cueDataFiles(source))
+    if (platform::sameHostFile(file, target)) return true;
+  return false;
 }
 
 }  // namespace
@@ -149,9 +166,21 @@ ReadOutcome readTrack(const std::filesystem::path& source, int trackNumber, cons
                                                                     : PARANOIA_MODE_DISABLE);
   cdio_paranoia_seek(reader.paranoia, track->firstSector, SEEK_SET);
 
+  // Until here the target is untouched. The WAV is written under its own name, since a stream encoder may
+  // follow it while it grows; its header gets its sizes only at the end, and a read that fails removes
+  // what it wrote, so no unfinished file stays behind looking finished.
+  if (targetIsDisc(source, target)) return failure(kTargetIsSource, "the target is the disc itself");
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) && !platform::isRegularHostFile(target))
+    return failure(kTargetFailed, "the target is not a plain file");
   common::WavWriter writer;
   if (!writer.open(target, common::kCdRate, common::kCdChannels, common::WavWriter::Sizes::AtClose))
     return failure(kTargetFailed, "the file cannot be written");
+  const auto failWritten = [&](ReadError code, std::string message) {
+    writer.close();
+    std::filesystem::remove(target, ec);
+    return failure(code, std::move(message));
+  };
   const int32_t total = track->sectors();
   int32_t reported = -1;
   for (int32_t done = 0; done < total; ++done) {
@@ -160,16 +189,14 @@ ReadOutcome readTrack(const std::filesystem::path& source, int trackNumber, cons
       return {ReadOutcome::Stopped, 0, {}};
     }
     const int16_t* samples = cdio_paranoia_read_limited(reader.paranoia, nullptr, kSectorRetries);
-    if (samples == nullptr) {
-      writer.close();
-      return failure(kSectorFailed, "sector " + std::to_string(track->firstSector + done) + " cannot be read");
-    }
+    if (samples == nullptr)
+      return failWritten(kSectorFailed, "sector " + std::to_string(track->firstSector + done) + " cannot be read");
     writer.append(std::span<const int16_t>(samples, kSectorBytes / 2));
-    if (writer.failed()) return failure(kTargetFailed, "the file cannot be written");
+    if (writer.failed()) return failWritten(kTargetFailed, "the file cannot be written");
     const int32_t perMille = static_cast<int32_t>(int64_t(done + 1) * 1000 / total);
     if (perMille != reported && onProgress) onProgress(reported = perMille);
   }
-  if (!writer.close()) return failure(kTargetFailed, "the file cannot be written");
+  if (!writer.close()) return failWritten(kTargetFailed, "the file cannot be written");
   return {ReadOutcome::Complete, 0, {}};
 }
 

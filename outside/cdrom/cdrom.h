@@ -55,12 +55,14 @@ enum ReadError : int32_t {
   kNotAudio = 3,       // the track is a data track
   kTargetFailed = 4,   // the WAV file cannot be written
   kSectorFailed = 5,   // a sector could not be read
+  kTargetIsSource = 6, // the target names the device, the image or a data file of the image
 };
 
 // Reads one track into a 44100 Hz 16-bit stereo WAV file holding exactly the track's samples, reporting
 // progress in per mille as it changes; `stop` ends it early (the file then holds what was read). The
 // file's header gets its sizes when the file is finished, so a reader following it sees an open-ended
-// stream until then.
+// stream until then. The target is replaced only once disc, track and target are found usable (never
+// when it is the disc itself); a read that fails after that removes what it wrote.
 ReadOutcome readTrack(const std::filesystem::path& source, int track, const std::filesystem::path& target,
                       Checking checking, const std::atomic<bool>& stop,
                       const std::function<void(int32_t)>& onProgress);

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <system_error>
 #include <vector>
 
+#include "common/binary_file.h"
 #include "common/wav.h"
+#include "platform/files.h"
 
 namespace qmxkom {
 
@@ -44,6 +48,15 @@ int16_t toSample(float value) {
 int32_t perMilleOf(uint64_t part, uint64_t whole) {
   if (whole == 0) return 0;
   return static_cast<int32_t>(std::min<uint64_t>(1000, part * 1000 / whole));
+}
+
+// No file at the name, or a plain file its owner may write (a read-only file refuses writers).
+bool replaceable(const std::filesystem::path& target) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(target, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  return platform::isRegularHostFile(target) &&
+         (status.permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
 }
 
 }  // namespace
@@ -223,15 +236,30 @@ void mixToStereo(const float* in, size_t frames, int channels, std::vector<float
   }
 }
 
-// An ID3v2 tag or an MPEG audio frame header at the very start.
-bool startsLikeMpeg(const std::filesystem::path& source) {
-  unsigned char head[3] = {};
-  std::ifstream in(source, std::ios::binary);
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  if (in.gcount() < 3) return false;
-  return (head[0] == 'I' && head[1] == 'D' && head[2] == '3') || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0);
-}
+enum class Kind { Mpeg, Wave, WaveOfMpeg, Other };
 
+// What the first bytes say: an ID3v2 tag or an MPEG audio frame header at the very start, a RIFF WAVE
+// file (whose "fmt " chunk may declare MPEG audio, format 0x50 or 0x55), or something else.
+Kind sniff(const std::filesystem::path& source) {
+  std::array<unsigned char, 4096> head{};
+  std::ifstream in(source, std::ios::binary);
+  in.read(reinterpret_cast<char*>(head.data()), head.size());
+  const size_t got = static_cast<size_t>(in.gcount());
+  if (got >= 3 && ((head[0] == 'I' && head[1] == 'D' && head[2] == '3') || (head[0] == 0xFF && (head[1] & 0xE0) == 0xE0)))
+    return Kind::Mpeg;
+  if (got < 12 || std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(head.data() + 8, "WAVE", 4) != 0)
+    return Kind::Other;
+  for (size_t at = 12; at + 10 <= got;) {
+    const uint32_t size = common::readLe32(head.data() + at + 4);
+    if (std::memcmp(head.data() + at, "fmt ", 4) == 0) {
+      const uint16_t format = common::readLe16(head.data() + at + 8);
+      return format == 0x50 || format == 0x55 ? Kind::WaveOfMpeg : Kind::Wave;
+    }
+    if (size > got) break;
+    at += 8 + size + (size & 1);
+  }
+  return Kind::Wave;
+}
 template <typename D>
 std::unique_ptr<Decoder> tryDecoder(const std::filesystem::path& source) {
   auto decoder = std::make_unique<D>();
@@ -240,13 +268,17 @@ std::unique_ptr<Decoder> tryDecoder(const std::filesystem::path& source) {
 }
 
 // MPEG audio goes to libmpg123 (which libsndfile would also claim), the rest to libsndfile; a source that
-// starts with neither signature gets libmpg123's search for a frame as a last chance.
+// starts with neither signature gets libmpg123's search for a frame as a last chance. A WAV file is never
+// searched for frames unless it declares MPEG audio: in a damaged one the search finds false frames in
+// the header or the samples and makes noise of them.
 std::unique_ptr<Decoder> openDecoder(const std::filesystem::path& source) {
-  if (startsLikeMpeg(source)) {
+  const Kind kind = sniff(source);
+  if (kind == Kind::Mpeg) {
     if (auto mpeg = tryDecoder<MpegDecoder>(source)) return mpeg;
     return tryDecoder<SndfileDecoder>(source);
   }
   if (auto other = tryDecoder<SndfileDecoder>(source)) return other;
+  if (kind == Kind::Wave) return nullptr;
   return tryDecoder<MpegDecoder>(source);
 }
 
@@ -299,13 +331,14 @@ struct Conversion::Output {
 
 Conversion::Conversion(const std::filesystem::path& source, const std::filesystem::path& target)
     : target_(target), output_(std::make_unique<Output>()) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(source, ec) || ::access(source.c_str(), R_OK) != 0) {
+  // A pipe or a device is never opened: reading one may wait for ever.
+  if (!platform::isRegularHostFile(source) || ::access(source.c_str(), R_OK) != 0) {
     error_ = kSourceUnreadable;
     return;
   }
-  // Creating the target would empty a source that is the same file.
-  if (std::filesystem::equivalent(source, target, ec)) {
+  // Replacing the target would destroy a source that is the same file; a folder or a read-only file
+  // at the target's name is not replaced either.
+  if (platform::sameHostFile(source, target) || !replaceable(target)) {
     error_ = kTargetUnwritable;
     return;
   }
@@ -322,7 +355,9 @@ Conversion::Conversion(const std::filesystem::path& source, const std::filesyste
       return;
     }
   }
-  if (!output_->writer.open(target_)) {
+  replacement_ = platform::replacementFor(target_);
+  if (!output_->writer.open(replacement_.working)) {
+    replacement_.discard();
     decoder_.reset();
     error_ = kTargetUnwritable;
     return;
@@ -407,10 +442,13 @@ void Conversion::finish() {
 
 void Conversion::close() {
   if (!isOpen()) return;
-  if (!output_->writer.close()) {
-    error_ = kWriteFailed;
-    std::error_code ec;
-    std::filesystem::remove(target_, ec);
+  const bool written = output_->writer.close();
+  if (!written) error_ = kWriteFailed;
+  // Only a whole conversion takes the target's name; one ended early or failed leaves the target as it was.
+  if (written && done_ && error_ != kWriteFailed) {
+    if (!replacement_.commit()) error_ = kWriteFailed;
+  } else {
+    replacement_.discard();
   }
   decoder_.reset();
   resampler_.reset();

@@ -18,6 +18,10 @@ int32_t KomClose();
 int32_t KomSetString(const char* text, int32_t slot);
 // Replaces the slot's content with exactly length bytes (which may hold NUL characters).
 int32_t KomSetBytes(const char* bytes, int32_t length, int32_t slot);
+// Replaces the slot's content with exactly length bytes, but only while a read of the slot would give
+// exactly the seenLength bytes at seen (-1: the slot never received text), so that a message another
+// process wrote since the caller's last read is never overwritten. 1 when written, 0 otherwise.
+int32_t KomReplaceBytes(const char* seen, int32_t seenLength, const char* bytes, int32_t length, int32_t slot);
 // Copies the slot's content into the caller's buffer (31000 characters for slot 0, 6000 for slot 1)
 // and ends it with a NUL; a slot that never received text leaves the buffer as it was. Returns the
 // number of bytes copied, or -1 when the slot never received text.

@@ -105,14 +105,31 @@ int32_t read(const Slot<Size>& slot, char* buffer) {
   return static_cast<int32_t>(length);
 }
 
-int32_t setBytes(const char* bytes, size_t length, int32_t slot) {
+// Whether a read of the slot would give exactly these bytes; a negative length stands for "never written".
+template <int32_t Size>
+bool readsAs(const Slot<Size>& slot, const char* seen, int32_t seenLength) {
+  if (__atomic_load_n(&slot.written, __ATOMIC_ACQUIRE) == 0) return seenLength < 0;
+  const auto& published = slot.buffers[__atomic_load_n(&slot.current, __ATOMIC_ACQUIRE) & 1];
+  size_t length = std::min<size_t>(published.length, Size - 1);
+  return seenLength >= 0 && length == static_cast<size_t>(seenLength) && std::memcmp(published.bytes, seen, length) == 0;
+}
+
+struct Expected {
+  const char* bytes;
+  int32_t length;
+};
+
+// Writes under the file's lock; with an expectation, only while the slot still reads as expected.
+int32_t setBytes(const char* bytes, size_t length, int32_t slot, const Expected* expected = nullptr) {
   std::lock_guard guard(channelMutex);
   if ((slot != 0 && slot != 1) || bytes == nullptr || !open()) return 0;
   FileLock lock(channelFd, LOCK_EX);
   if (!lock.locked()) return 0;
   if (slot == 0) {
+    if (expected != nullptr && !readsAs(slots->commands, expected->bytes, expected->length)) return 0;
     write(slots->commands, bytes, length);
   } else {
+    if (expected != nullptr && !readsAs(slots->status, expected->bytes, expected->length)) return 0;
     write(slots->status, bytes, length);
   }
   return 1;
@@ -139,6 +156,12 @@ int32_t KomSetString(const char* text, int32_t slot) {
 
 int32_t KomSetBytes(const char* bytes, int32_t length, int32_t slot) {
   return length < 0 ? 0 : setBytes(bytes, static_cast<size_t>(length), slot);
+}
+
+int32_t KomReplaceBytes(const char* seen, int32_t seenLength, const char* bytes, int32_t length, int32_t slot) {
+  if (length < 0 || (seen == nullptr && seenLength > 0)) return 0;
+  Expected expected{seen, seenLength};
+  return setBytes(bytes, static_cast<size_t>(length), slot, &expected);
 }
 
 int32_t KomGetString(char* buffer, int32_t slot) {

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/wav.h"
+#include "outside/qmxmp3enc/qmxmp3enc.h"
+#include "platform/files.h"
 
 namespace qmxmp3enc {
 namespace {
@@ -39,14 +41,15 @@ class FileSource final : public FrameSource {
   ~FileSource() override {
     if (file_ != nullptr) sf_close(file_);
   }
-  bool open(const std::filesystem::path& path) {
+  int32_t open(const std::filesystem::path& path) {
     SF_INFO info{};
     file_ = sf_open(path.c_str(), SFM_READ, &info);
-    if (file_ == nullptr || info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return false;
+    if (file_ == nullptr) return kMp3encSourceUnreadable;
+    if (info.channels < 1 || info.channels > 2 || info.samplerate <= 0) return kMp3encUnsupportedFormat;
     rate = info.samplerate;
     channels = info.channels;
     total_ = info.frames > 0 ? static_cast<uint64_t>(info.frames) : 0;
-    return true;
+    return kMp3encOk;
   }
   std::optional<size_t> read(int16_t* out, size_t maxFrames) override {
     sf_count_t got = sf_readf_short(file_, out, static_cast<sf_count_t>(maxFrames));
@@ -71,19 +74,19 @@ class GrowingSource final : public FrameSource {
   ~GrowingSource() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  bool open(const std::filesystem::path& path) {
+  int32_t open(const std::filesystem::path& path) {
     path_ = path;
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return false;
+    if (fd_ < 0) return kMp3encSourceUnreadable;
     while (!readHeader()) {
-      if (stop_ || ended_ || !std::filesystem::exists(path_)) return false;
+      if (stop_ || ended_ || !std::filesystem::exists(path_)) return kMp3encSourceUnreadable;
       std::this_thread::sleep_for(kStreamPoll);
     }
-    if (layout_.format != 1 || layout_.bits != 16 || layout_.channels < 1 || layout_.channels > 2 || layout_.rate <= 0)
-      return false;
+    if (layout_.format != 1 || layout_.bits != 16) return kMp3encSourceUnreadable;
+    if (layout_.channels < 1 || layout_.channels > 2 || layout_.rate <= 0) return kMp3encUnsupportedFormat;
     rate = layout_.rate;
     channels = layout_.channels;
-    return true;
+    return kMp3encOk;
   }
   std::optional<size_t> read(int16_t* out, size_t maxFrames) override {
     const size_t frameBytes = 2 * static_cast<size_t>(channels);
@@ -161,6 +164,7 @@ void Encoder::start(const EncodeOrder& order) {
   stop();
   stopRequested_ = false;
   streamEnded_ = false;
+  error_ = kMp3encOk;
   progress_ = 0;
   worker_ = std::thread([this, order] { run(order); });
 }
@@ -171,66 +175,98 @@ void Encoder::stop() {
   progress_ = -1;
 }
 
-void Encoder::run(EncodeOrder order) {
-  std::unique_ptr<FrameSource> source;
+namespace {
+
+// No file at the name, or a plain file its owner may write (a read-only file refuses writers).
+bool replaceable(const std::filesystem::path& target) {
   std::error_code ec;
-  if (std::filesystem::equivalent(order.source, order.target, ec)) {
-    progress_ = -1;  // writing the target would empty the source
-    return;
-  }
+  const auto status = std::filesystem::status(target, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return true;
+  return platform::isRegularHostFile(target) &&
+         (status.permissions() & std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+}
+
+// Opens the source without ever opening a pipe or a device, whose reads may wait for ever.
+std::unique_ptr<FrameSource> openSource(const EncodeOrder& order, const std::atomic<bool>& stop,
+                                        const std::atomic<bool>& ended, int32_t& error) {
+  error = kMp3encSourceUnreadable;
+  if (!platform::isRegularHostFile(order.source)) return nullptr;
   if (order.stream) {
-    auto growing = std::make_unique<GrowingSource>(stopRequested_, streamEnded_);
-    if (growing->open(order.source)) source = std::move(growing);
+    auto growing = std::make_unique<GrowingSource>(stop, ended);
+    error = growing->open(order.source);
+    if (error == kMp3encOk) return growing;
   } else {
     auto file = std::make_unique<FileSource>();
-    if (file->open(order.source)) source = std::move(file);
+    error = file->open(order.source);
+    if (error == kMp3encOk) return file;
   }
-  Lame lame = source ? makeLame(*source, order.kbps, order.highQuality) : nullptr;
-  std::unique_ptr<FILE, FileCloser> out(lame ? std::fopen(order.target.c_str(), "wb") : nullptr);
-  bool ok = out != nullptr;
-  if (ok) {
-    static thread_local std::vector<char> outBuffer(1 << 20);
-    std::setvbuf(out.get(), outBuffer.data(), _IOFBF, outBuffer.size());
-    std::vector<int16_t> pcm(kChunkFrames * 2);
-    std::vector<unsigned char> mp3(kChunkFrames * 5 / 4 + 7200);
-    for (;;) {
-      if (stopRequested_) {
-        ok = false;
-        break;
-      }
-      auto frames = source->read(pcm.data(), kChunkFrames);
-      if (!frames) {
-        ok = false;
-        break;
-      }
-      if (*frames == 0) break;
-      const int n = static_cast<int>(*frames);
-      int made = source->channels == 2
-                     ? lame_encode_buffer_interleaved(lame.get(), pcm.data(), n, mp3.data(), int(mp3.size()))
-                     : lame_encode_buffer(lame.get(), pcm.data(), pcm.data(), n, mp3.data(), int(mp3.size()));
-      if (made < 0 || std::fwrite(mp3.data(), 1, size_t(made), out.get()) != size_t(made)) {
-        ok = false;
-        break;
-      }
-      progress_ = std::min(999, source->perMille());
-    }
-    if (ok) {
-      int made = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
-      ok = made >= 0 && std::fwrite(mp3.data(), 1, size_t(made), out.get()) == size_t(made);
-    }
-    // LAME reserved the first frame for its header, which tells decoders the exact length.
-    std::array<unsigned char, 2880> tag{};
-    const size_t tagBytes = ok ? lame_get_lametag_frame(lame.get(), tag.data(), tag.size()) : 0;
-    if (tagBytes > 0 && tagBytes <= tag.size()) {
-      ok = std::fseek(out.get(), 0, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, tagBytes, out.get()) == tagBytes;
-    }
-    ok = std::fclose(out.release()) == 0 && ok;
-  }
-  if (!ok) {
-    if (lame) std::filesystem::remove(order.target, ec);
+  return nullptr;
+}
+
+}  // namespace
+
+void Encoder::run(EncodeOrder order) {
+  const auto fail = [this](int32_t code) {
+    error_ = code;
     progress_ = -1;
-    return;
+  };
+  // Writing the target must never destroy the source, whatever name leads to it.
+  if (platform::sameHostFile(order.source, order.target)) return fail(kMp3encTargetIsSource);
+  if (!replaceable(order.target)) return fail(kMp3encTargetUnwritable);
+  int32_t sourceError = kMp3encOk;
+  std::unique_ptr<FrameSource> source = openSource(order, stopRequested_, streamEnded_, sourceError);
+  if (!source) return stopRequested_ ? fail(kMp3encOk) : fail(sourceError);
+  Lame lame = makeLame(*source, order.kbps, order.highQuality);
+  if (!lame) return fail(kMp3encUnsupportedFormat);
+  const platform::Replacement replacement = platform::replacementFor(order.target);
+  std::unique_ptr<FILE, FileCloser> out(std::fopen(replacement.working.c_str(), "wb"));
+  if (!out) return fail(kMp3encTargetUnwritable);
+
+  int32_t failure = kMp3encOk;
+  static thread_local std::vector<char> outBuffer(1 << 20);
+  std::setvbuf(out.get(), outBuffer.data(), _IOFBF, outBuffer.size());
+  std::vector<int16_t> pcm(kChunkFrames * 2);
+  std::vector<unsigned char> mp3(kChunkFrames * 5 / 4 + 7200);
+  bool stopped = false;
+  for (;;) {
+    if (stopRequested_) {
+      stopped = true;
+      break;
+    }
+    auto frames = source->read(pcm.data(), kChunkFrames);
+    if (!frames) {
+      failure = kMp3encSourceUnreadable;
+      break;
+    }
+    if (*frames == 0) break;
+    const int n = static_cast<int>(*frames);
+    int made = source->channels == 2
+                   ? lame_encode_buffer_interleaved(lame.get(), pcm.data(), n, mp3.data(), int(mp3.size()))
+                   : lame_encode_buffer(lame.get(), pcm.data(), pcm.data(), n, mp3.data(), int(mp3.size()));
+    if (made < 0 || std::fwrite(mp3.data(), 1, size_t(made), out.get()) != size_t(made)) {
+      failure = made < 0 ? kMp3encUnsupportedFormat : kMp3encWriteFailed;
+      break;
+    }
+    progress_ = std::min(999, source->perMille());
   }
+  bool ok = failure == kMp3encOk && !stopped;
+  if (ok) {
+    int made = lame_encode_flush(lame.get(), mp3.data(), int(mp3.size()));
+    ok = made >= 0 && std::fwrite(mp3.data(), 1, size_t(made), out.get()) == size_t(made);
+  }
+  // LAME reserved the first frame for its header, which tells decoders the exact length.
+  std::array<unsigned char, 2880> tag{};
+  const size_t tagBytes = ok ? lame_get_lametag_frame(lame.get(), tag.data(), tag.size()) : 0;
+  if (tagBytes > 0 && tagBytes <= tag.size()) {
+    ok = std::fseek(out.get(), 0, SEEK_SET) == 0 && std::fwrite(tag.data(), 1, tagBytes, out.get()) == tagBytes;
+  }
+  const bool closed = std::fclose(out.release()) == 0;
+  if (failure == kMp3encOk && !stopped && !(ok && closed)) failure = kMp3encWriteFailed;
+  if (failure != kMp3encOk || stopped) {
+    replacement.discard();
+    return fail(failure);
+  }
+  if (!replacement.commit()) return fail(kMp3encTargetUnwritable);
   progress_ = 1000;
 }
 

@@ -59,6 +59,8 @@ int32_t mp3encStartStream(const char* source, const char* target, int32_t rate) 
 
 int32_t mp3encGetProgress() { return encoder().progress(); }
 
+int32_t mp3encGetError() { return encoder().error(); }
+
 int32_t mp3encStop() {
   try {
     std::lock_guard lock(encoderLock);

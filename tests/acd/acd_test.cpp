@@ -10,6 +10,7 @@
 #include "platform/events.h"
 #include "platform/library.h"
 #include "tests/support/cd_image.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -149,22 +150,31 @@ TEST_F(Acd, DevicesAreTheCdDrivesInLetterOrder) {
   EXPECT_EQ(invoke(kTracks), 0);
 }
 
+// A read that cannot begin leaves the target as it was; one whose target is the disc itself (the image, its
+// data file, a link to it) is refused before anything is written.
 TEST_F(Acd, BadDiscsAndTracksEndWithAFailureEvent) {
   testsupport::writeCdImage(prefix.root() / "discs", "lost", {{}, {}}, "elsewhere.bin");
-  testsupport::writeCdImage(prefix.root() / "discs", "mixed", {{.sectors = 40, .data = true}, {.sectors = 40}});
+  auto mixed = testsupport::writeCdImage(prefix.root() / "discs", "mixed", {{.sectors = 40, .data = true}, {.sectors = 40}});
   prefix.writeIni("[drives]\nd = discs/mixed.cue, cdrom\ne = discs/lost.cue, cdrom\n");
+  fs::create_symlink(mixed.bin, prefix.driveC() / "link.bin");
+  const std::string bin = fileBytes(mixed.bin), cue = fileBytes(mixed.cue);
   create();
   struct Case {
     const char* name;
     int device, track;
     std::string target;
+    int32_t code;
   } cases[] = {
-      {"track beyond the disc", 1, 3, "c:\\out.wav"},
-      {"data track", 1, 1, "c:\\out.wav"},
-      {"cue whose bin is missing", 2, 1, "c:\\out.wav"},
-      {"no such device", 3, 1, "c:\\out.wav"},
-      {"target folder missing", 1, 2, "c:\\nowhere\\out.wav"},
+      {"track beyond the disc", 1, 3, "c:\\out.wav", 2},
+      {"data track", 1, 1, "c:\\out.wav", 3},
+      {"cue whose bin is missing", 2, 1, "c:\\out.wav", 1},
+      {"no such device", 3, 1, "c:\\out.wav", 1},
+      {"target folder missing", 1, 2, "c:\\nowhere\\out.wav", 4},
+      {"target is the data file", 1, 2, mixed.bin.string(), 6},
+      {"target is the cue sheet", 1, 2, mixed.cue.string(), 6},
+      {"target is a link to the data file", 1, 2, "c:\\LINK.BIN", 6},
   };
+  testsupport::TempPrefix::touch(prefix.driveC() / "out.wav", "the user's file");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     events.clear();
@@ -172,12 +182,29 @@ TEST_F(Acd, BadDiscsAndTracksEndWithAFailureEvent) {
     invoke(kRead, c.track, c.target);
     ASSERT_TRUE(runUntilEnd());
     EXPECT_EQ(events.back().event, kFailure);
-    EXPECT_NE(events.back().value, 0);
+    EXPECT_EQ(events.back().value, c.code);
     EXPECT_FALSE(events.back().text.empty()) << events.size() << " events, last value " << events.back().value;
-    EXPECT_FALSE(fs::exists(platform::hostPath("c:\\out.wav")));
+    EXPECT_EQ(fileBytes(prefix.driveC() / "out.wav"), "the user's file");
   }
+  EXPECT_EQ(fileBytes(mixed.bin), bin);
+  EXPECT_EQ(fileBytes(mixed.cue), cue);
   invoke(kSelect, 2);
   EXPECT_EQ(invoke(kTracks), 0) << "a cue without its bin is no readable disc";
+}
+
+// A disk that fills up during the read: the unfinished WAV, whose header does not yet give its size, is
+// removed rather than left looking like an empty recording.
+TEST_F(Acd, AReadOntoAFullDiskRemovesWhatItWrote) {
+  testsupport::writeCdImage(prefix.root() / "discs", "album", {{.sectors = 75 * 10}});
+  prefix.writeIni("[drives]\ne = discs/album.cue, cdrom\n");
+  create();
+  testsupport::FileSizeLimit disk(256 << 10);  // writes beyond 256 KiB fail as on a full disk
+  invoke(kSelect, 1);
+  invoke(kRead, 1, "c:\\track.wav");
+  ASSERT_TRUE(runUntilEnd());
+  EXPECT_EQ(events.back().event, kFailure);
+  EXPECT_EQ(events.back().value, 4);
+  EXPECT_FALSE(fs::exists(prefix.driveC() / "track.wav"));
 }
 
 TEST_F(Acd, StopAndDestroyEndTheReadWithNoFurtherEvents) {

@@ -17,6 +17,20 @@ TEST(IniFile, SectionsKeysAndComments) {
   EXPECT_TRUE(ini.badLines().empty());
 }
 
+TEST(IniFile, CommentsAfterAValueNeedABlankBeforeThem) {
+  struct Case {
+    const char* line;
+    const char* value;
+  } cases[] = {
+      {"k = discs/album.cue, cdrom   ; device 1", "discs/album.cue, cdrom"},
+      {"k = /dev/sr0, cdrom\t# the drive", "/dev/sr0, cdrom"},
+      {"k = a;b#c", "a;b#c"},
+      {"k = c:\\music\\#1 ;x", "c:\\music\\#1"},
+      {"k = ; only a comment", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::IniFile::parse(std::string("[s]\n") + c.line).value("s", "k"), c.value) << c.line;
+}
+
 TEST(IniFile, BadLinesAreCountedAndSkipped) {
   auto ini = common::IniFile::parse("[open\nno equals\n= no key\n[s]\nk = 1\nk = 2");
   EXPECT_EQ(ini.badLines(), (std::vector<int>{1, 2, 3}));

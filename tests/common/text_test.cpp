@@ -36,6 +36,8 @@ TEST(CodePage, WindowsTextRoundTripsThroughUtf8) {
   EXPECT_EQ(common::ansiToUtf8("Caf\xE9 \x80"), "Café €");
   EXPECT_EQ(common::utf8ToAnsi("Café €"), "Caf\xE9 \x80");
   EXPECT_EQ(common::utf8ToAnsi("日本"), "??");             // not in the code page
+  EXPECT_FALSE(common::fitsAnsi("a日"));
+  EXPECT_TRUE(common::fitsAnsi("Café € ok\xE9"));
   EXPECT_EQ(common::utf8ToAnsi("ok\xE9 x"), "ok\xE9 x");  // not UTF-8: taken as it is
   EXPECT_EQ(common::utf8ToAnsi("\xC0\xAF"), "\xC0\xAF");  // over-long form is not decoded
   std::string all;

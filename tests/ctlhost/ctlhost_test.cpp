@@ -34,6 +34,7 @@ TEST(CtlHost, ControlsPropertiesMethodsAndVariables) {
       "get e Name\n"
       "set e Text \"two words\"\n"
       "call e onUpper \"caf\\xE9 au lait\"\n"
+      "call e onUpper Müller\n"
       "call e Sum 2 40\n"
       "call e onPublish \"line\\r\\nnext\"\n"
       "var set Szene \"S_\\xC4\" Echo host\n"
@@ -54,20 +55,21 @@ TEST(CtlHost, ControlsPropertiesMethodsAndVariables) {
             "ok\n"
             "ok\n"
             "ok\n"
-            "ok \"S_\\xC4\"\n"
+            "ok \"S_Ä\"\n"
             "ok\n"
-            "ok \"CAF\\xC9 AU LAIT\"\n"
+            "ok \"CAFÉ AU LAIT\"\n"
+            "ok \"MÜLLER\"\n"
             "ok \"2\" \"40\" => \"42\"\n"
             "ok \"line\\r\\nnext\"\n"
             "ok\n"
-            "write \"Szene\" \"S_\\xC4\" \"Echo\" \"line\\r\\nnext\"\n"
-            "write \"Szene\" \"S_\\xC4\" \"Text\" \"two words\"\n"
+            "write \"Szene\" \"S_Ä\" \"Echo\" \"line\\r\\nnext\"\n"
+            "write \"Szene\" \"S_Ä\" \"Text\" \"two words\"\n"
             "ok 2\n"
             "ok 0\n"
             "ok \"host\"\n"
             "ok \"$%$\"\n"
-            "var \"Szene\" \"S_\\xC4\" \"Echo\" \"host\"\n"
-            "var \"Szene\" \"S_\\xC4\" \"Text\" \"two words\"\n"
+            "var \"Szene\" \"S_Ä\" \"Echo\" \"host\"\n"
+            "var \"Szene\" \"S_Ä\" \"Text\" \"two words\"\n"
             "ok 2\n"
             "ok \"partial\"\n"
             "ok \"1\"\n"
@@ -88,6 +90,7 @@ TEST(CtlHost, MistakesAreAnsweredAndTheSessionGoesOn) {
       "set e Colour red\n"
       "call e onNothing\n"
       "\"open\n"
+      "set e Text 日本\n"
       "key f5\n"
       "answer printer x\n"
       "answer open c:\\a.svc\n"
@@ -96,12 +99,68 @@ TEST(CtlHost, MistakesAreAnsweredAndTheSessionGoesOn) {
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(output.substr(start, end - start));
-  ASSERT_EQ(lines.size(), 13u) << output;
+  ASSERT_EQ(lines.size(), 14u) << output;
   std::vector<std::string> expectedStarts = {"error no library", "error no class", "ok", "error a control named",
                                              "error no property", "error no property", "error no method",
-                                             "error unclosed quote", "error usage: key", "error no dialog kind",
+                                             "error unclosed quote", "error unclosed quote", "error usage: key", "error no dialog kind",
                                              "ok", "ok", "error unknown command"};
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(expectedStarts[i], 0), 0u) << lines[i];
+}
+
+TEST(CtlHost, SurfaceCommandsAndDialogAnswers) {
+  std::string output = runScript(
+      "create e wdtest_controls echo\n"
+      "get e Size\n"
+      "resize e 640 480\n"
+      "get e Size\n"
+      "resize e 0 480\n"
+      "mouse e down 15 30\n"
+      "pointer e\n"
+      "mouse e up 15 30\n"
+      "pointer e\n"
+      "mouse e wiggle 1 1\n"
+      "call e onNavigate \"http://radio.example/\"\n"
+      "call e onNavigate \"file:///tmp/a b.html\"\n"
+      "navigations e\n"
+      "answer message YES\n"
+      "call e onAsk \"Sure?\"\n"
+      "answer message ok\n"
+      "call e onAsk \"Again?\"\n"
+      "answer font \"Arial Black\" 12.5 bold upright plain strike 0x0000ff\n"
+      "call e onFont x\n"
+      "cancel font\n"
+      "call e onFont x\n"
+      "answer font Arial big bold\n"
+      "preview e out.png\n");
+  EXPECT_EQ(output,
+            "ok\n"
+            "ok \"320x240\"\n"
+            "ok\n"
+            "ok \"640x480\"\n"
+            "error usage: resize NAME WIDTH HEIGHT, pixels from 1\n"
+            "ok\n"
+            "ok hand\n"
+            "ok\n"
+            "ok arrow\n"
+            "error usage: mouse NAME move|down|up X Y\n"
+            "ok \"http://radio.example/\"\n"
+            "ok \"file:///tmp/a b.html\"\n"
+            "\"http://radio.example/\"\n"
+            "\"file:///tmp/a b.html\"\n"
+            "ok 2\n"
+            "ok\n"
+            "message \"Question\" \"Sure?\" \"yesnocancel\" \"yes\"\n"
+            "ok \"yes\"\n"
+            "ok\n"
+            // "ok" is no button of a Yes/No/Cancel box: the box takes its default.
+            "message \"Question\" \"Again?\" \"yesnocancel\" \"cancel\"\n"
+            "ok \"cancel\"\n"
+            "ok\n"
+            "ok \"\\\"Arial Black\\\" 12.5 bold upright plain strike 0x0000FF\"\n"
+            "ok\n"
+            "ok \"cancelled\"\n"
+            "error usage: answer font NAME SIZE bold|regular italic|upright underline|plain strike|plain 0xBBGGRR\n"
+            "error no picture written to \"out.png\"\n");
 }
 
 TEST(CtlHostTokens, QuotesAndEscapesRoundTrip) {

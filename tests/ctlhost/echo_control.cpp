@@ -1,10 +1,12 @@
 // A control for the hosting tests: a property, methods that change their by-reference arguments, return
-// a value, publish an engine variable, fail half-way, and watch the Esc key.
+// a value, publish an engine variable, fail half-way, watch the Esc key and ask through dialogs; a surface
+// that takes a size, the mouse and navigations.
 #include <stdexcept>
 
 #include "common/text.h"
 #include "outside/eclient/engine.h"
 #include "platform/controls.h"
+#include "platform/dialogs.h"
 #include "platform/input.h"
 
 namespace {
@@ -31,9 +33,29 @@ class EchoControl : public platform::ControlBase {
       while (!platform::keyDownOrPressed(platform::Key::Escape) && checks < 100) ++checks;
       value = std::to_string(checks);
     });
+    addMethod("onAsk", [](std::string& value) {
+      value = platform::showMessage("Question", value, platform::MessageButtons::YesNoCancel);
+    });
+    addMethod("onFont", [](std::string& value) {
+      auto font = platform::showFontDialog({});
+      value = font ? platform::formatFontChoice(*font) : "cancelled";
+    });
+    addMethod("onNavigate", [this](std::string& value) { navigations_.push_back(value); });
+    addProperty("Size", &size_);
   }
 
+  void resize(int width, int height) override { size_ = std::to_string(width) + "x" + std::to_string(height); }
+  bool mouse(platform::MouseAction action, int, int) override {
+    pressed_ = action == platform::MouseAction::Down || (pressed_ && action == platform::MouseAction::Move);
+    return true;
+  }
+  std::string pointerShape() const override { return pressed_ ? "hand" : "arrow"; }
+  std::vector<std::string> navigations() const override { return navigations_; }
+
  private:
+  std::string size_ = "320x240";
+  bool pressed_ = false;
+  std::vector<std::string> navigations_;
   std::string text_;
   eclient::Engine engine_;
 };

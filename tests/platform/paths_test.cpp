@@ -84,6 +84,50 @@ TEST(Prefix, MappedDrivesTypesAndFolders) {
   EXPECT_EQ(platform::windowsPath("/usr/bin"), "z:\\usr\\bin");
 }
 
+// The README's examples, copied as they stand there.
+TEST(Prefix, TheReadmesIniExamplesMeanWhatTheySay) {
+  TempPrefix prefix;
+  fs::create_directories(prefix.root() / "stick");
+  fs::create_directories(prefix.root() / "discs" / "data");
+  TempPrefix::touch(prefix.root() / "discs" / "album.cue");
+  prefix.writeIni(R"([drives]
+; letter = host folder [, type [, free space cap]]
+; type: fixed (default), cdrom, removable, remote, ramdisk; a relative folder is inside the prefix
+d = /srv/music
+e = stick, removable, 64M
+
+[folders]
+; the Windows, system and temporary folders, as drive paths (these are the defaults)
+windows = c:\windows\
+system = c:\windows\system\
+temp = c:\windows\temp\
+
+[system]
+; the default language id (else $WAVEDESK_LANGID, else taken from $LANG)
+language = 0x0407
+)");
+  auto first = platform::machine();
+  EXPECT_TRUE(first->problems().empty()) << first->problems().front();
+  EXPECT_EQ(platform::driveType("e:\\"), platform::DriveType::Removable);
+  EXPECT_EQ(platform::freeBytes("e:\\"), 64ull << 20);
+  EXPECT_EQ(platform::tempFolder(), "c:\\windows\\temp\\");
+
+  prefix.writeIni(R"([drives]
+e = discs/album.cue, cdrom   ; device 1: an image inside the prefix
+f = /dev/sr0, cdrom          ; device 2: the machine's drive
+g = discs/data, cdrom        ; a data disc, not an audio device
+)");
+  auto second = platform::machine();
+  EXPECT_TRUE(second->problems().empty()) << second->problems().front();
+  for (char letter : {'e', 'f', 'g'}) {
+    const platform::Drive* drive = second->drive(letter);
+    ASSERT_NE(drive, nullptr) << letter;
+    EXPECT_EQ(drive->type, platform::DriveType::CdRom) << letter;
+  }
+  EXPECT_EQ(second->drive('e')->folder, prefix.root() / "discs" / "album.cue");
+  EXPECT_EQ(second->drive('g')->folder, prefix.root() / "discs" / "data");
+}
+
 TEST(Prefix, FreeSpaceHonoursTheDriveLimit) {
   TempPrefix prefix;
   fs::create_directories(prefix.root() / "small");

@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 
+#include "common/binary_file.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -36,9 +38,10 @@ class Conversion : public ::testing::Test {
   int32_t step(int32_t command = 0) { return kom.call<int32_t(int32_t)>("SoundSchritt", command); }
   int32_t error() { return kom.call<int32_t()>("SoundGetError"); }
 
-  // Runs a whole conversion, checking after every step that progress never goes back and the target is a
-  // valid WAV whose header matches what is on disk.
+  // Runs a whole conversion, checking after every step that progress never goes back and that the target
+  // does not exist before the conversion is ended: an unfinished WAV never has the target's name.
   std::optional<PcmWav> convert(const std::string& source, int* steps = nullptr) {
+    fs::remove(host("out.wav"));
     if (play(source, "out.wav") == 0) return std::nullopt;
     int32_t last = 0;
     int count = 0;
@@ -46,12 +49,20 @@ class Conversion : public ::testing::Test {
       p = step();
       EXPECT_GE(p, last);
       EXPECT_LE(p, 1000);
-      EXPECT_TRUE(testsupport::wavHeaderMatchesLength(host("out.wav"))) << "after step " << count;
+      EXPECT_FALSE(fs::exists(host("out.wav"))) << "after step " << count;
       if (++count > 100000) break;
     }
     EXPECT_EQ(step(1000), 1000);
     if (steps != nullptr) *steps = count;
+    EXPECT_TRUE(testsupport::wavHeaderMatchesLength(host("out.wav")));
     return testsupport::readCanonicalWav(host("out.wav"));
+  }
+  // Every name in drive C, hidden working files included.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(prefix.driveC())) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
   }
 };
 
@@ -183,16 +194,22 @@ TEST_F(Conversion, ProgressMovesInManySmallSteps) {
   EXPECT_GE(steps, 100);
 }
 
-TEST_F(Conversion, StoppedMidwayLeavesAValidShorterFileAndTheNextConversionWorks) {
+// Ended early, by a stop or by the next conversion opening, the WAV is removed and the target keeps what
+// it held.
+TEST_F(Conversion, EndedEarlyLeavesTheTargetAsItWasAndTheNextConversionWorks) {
   ASSERT_TRUE(testsupport::writeMp3(host("long.mp3"), 44100, 2, testsupport::tones(44100, 2, 20 * kSecond)));
+  testsupport::TempPrefix::touch(host("out.wav"), "the user's file");
   ASSERT_NE(play("long.mp3", "out.wav"), 0);
   for (int i = 0; i < 5; ++i) EXPECT_LT(step(), 1000);
   EXPECT_EQ(step(1000), 1000);
   EXPECT_EQ(step(), 1000) << "nothing is open after the stop";
-  auto partial = testsupport::readCanonicalWav(host("out.wav"));
-  ASSERT_TRUE(partial);
-  EXPECT_GT(partial->frames(), 0u);
-  EXPECT_LT(partial->frames(), 20 * kSecond);
+  EXPECT_EQ(testsupport::readBytes(host("out.wav")), "the user's file");
+  ASSERT_NE(play("long.mp3", "out.wav"), 0);
+  EXPECT_LT(step(), 1000);
+  ASSERT_NE(play("long.mp3", "other.wav"), 0);  // replaces the open conversion
+  EXPECT_EQ(step(1000), 1000);
+  EXPECT_EQ(testsupport::readBytes(host("out.wav")), "the user's file");
+  EXPECT_EQ(names(), (std::vector<std::string>{"long.mp3", "out.wav", "windows"}));
   auto whole = convert("long.mp3");
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->frames(), 20 * kSecond);
@@ -202,6 +219,17 @@ TEST_F(Conversion, SourcesThatAreNotAudioAnswerNothingToConvert) {
   auto lowRateWav = [&] {
     testsupport::writeSndfile(host("low.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 500, 1, testsupport::tones(500, 1, 500, 50));
     return testsupport::readBytes(host("low.wav"));
+  };
+  // Whatever its samples hold (here MPEG frames), a WAV that says nothing usable about them is no audio.
+  auto damagedFmt = [&] {
+    testsupport::writeMp3(host("half.mp3"), 44100, 2, testsupport::tones(44100, 2, kSecond / 2));
+    const std::string frames = testsupport::readBytes(host("half.mp3"));
+    const std::string fmt("fmt \xF0\xFF\xFF\xFF\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x10\x00", 24);
+    std::string body = "WAVE" + fmt + "data" + std::string(4, '\0') + frames;
+    common::writeLe32(reinterpret_cast<uint8_t*>(body.data()) + 32, static_cast<uint32_t>(frames.size()));
+    std::string size(4, '\0');
+    common::writeLe32(reinterpret_cast<uint8_t*>(size.data()), static_cast<uint32_t>(body.size()));
+    return "RIFF" + size + body;
   };
   std::string noise(20000, '\0');
   unsigned state = 12345;
@@ -216,6 +244,9 @@ TEST_F(Conversion, SourcesThatAreNotAudioAnswerNothingToConvert) {
       {"text", std::string("These are the notes of a song, not its sound.\r\n", 48), kNotAudio},
       {"noise", noise, kNotAudio},
       {"riff_without_data", std::string("RIFF\x04\x00\x00\x00WAVE", 12), kNotAudio},
+      // A WAV whose "fmt " chunk claims 0xFFFFFFF0 bytes, 0 channels and 0 Hz: no frame search may turn its
+      // samples into sound.
+      {"wav_with_damaged_fmt", damagedFmt(), kNotAudio},
       {"rate_of_500_hz", lowRateWav(), kNotAudio},
   };
   for (const Case& c : cases) {
@@ -234,13 +265,34 @@ TEST_F(Conversion, SourcesThatAreNotAudioAnswerNothingToConvert) {
 TEST_F(Conversion, TargetsThatCannotBeWrittenAnswerNothingToConvert) {
   ASSERT_TRUE(testsupport::writeSndfile(host("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, testsupport::tones(44100, 2, 100)));
   const std::string original = testsupport::readBytes(host("a.wav"));
-  for (const char* target : {"nowhere\\out.wav", "A.WAV"}) {
+  fs::create_symlink(host("a.wav"), host("link.wav"));
+  testsupport::TempPrefix::touch(host("locked.wav"), "read-only");
+  fs::permissions(host("locked.wav"), fs::perms::owner_read);
+  for (const char* target : {"nowhere\\out.wav", "A.WAV", "link.wav", "locked.wav", "windows"}) {
     SCOPED_TRACE(target);
     kom.call<int32_t(int32_t)>("SoundSetError", 0);
     EXPECT_EQ(play("a.wav", target), 0);
     EXPECT_EQ(error(), kTargetUnwritable);
   }
   EXPECT_EQ(testsupport::readBytes(host("a.wav")), original) << "a source named as its own target is kept";
+  EXPECT_EQ(testsupport::readBytes(host("locked.wav")), "read-only");
+}
+
+// A disk that fills up midway: the target is as it was and no unfinished WAV is left.
+TEST_F(Conversion, AFullDiskLeavesTheTargetAsItWas) {
+  ASSERT_TRUE(testsupport::writeSndfile(host("a.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                        testsupport::tones(44100, 2, 10 * kSecond)));
+  testsupport::TempPrefix::touch(host("out.wav"), "the user's file");
+  ASSERT_NE(play("a.wav", "out.wav"), 0);
+  {
+    testsupport::FileSizeLimit disk(1 << 20);  // writes beyond 1 MiB fail as on a full disk
+    for (int i = 0; i < 100000 && step() < 1000; ++i) {
+    }
+    EXPECT_EQ(step(1000), 1000);
+  }
+  EXPECT_EQ(error(), 5);
+  EXPECT_EQ(testsupport::readBytes(host("out.wav")), "the user's file");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.wav", "out.wav", "windows"}));
 }
 
 TEST_F(Conversion, DamagedMp3DecodesWhatCanBeDecoded) {

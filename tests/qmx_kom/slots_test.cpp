@@ -63,6 +63,26 @@ TEST_F(Slots, BytesWithNulCharactersAreKeptWhole) {
   EXPECT_EQ(buffer.substr(0, 6001), std::string(6001, '\0'));
 }
 
+// A writer that must not replace a message it has not read writes only while the slot reads as it last saw it.
+TEST_F(Slots, AConditionalWriteKeepsAMessageWrittenSinceTheLastRead) {
+  using Replace = int32_t(const char*, int32_t, const char*, int32_t, int32_t);
+  auto replace = [&](const char* seen, int32_t seenLength, const std::string& text) {
+    return kom.call<Replace>("KomReplaceBytes", seen, seenLength, text.data(), static_cast<int32_t>(text.size()), 0);
+  };
+  std::string buffer(31000, '\0');
+  EXPECT_EQ(replace("x", 1, "own"), 0) << "the slot never received text";
+  EXPECT_EQ(get(buffer, 0), -1);
+  EXPECT_EQ(replace(nullptr, -1, "own"), 1);
+  EXPECT_EQ(replace("ow", 2, "mine"), 0) << "a prefix of the content is not the content";
+  EXPECT_EQ(replace(nullptr, -1, "mine"), 0);
+  set("client", 0);
+  EXPECT_EQ(replace("own", 3, "own again"), 0);
+  EXPECT_EQ(get(buffer, 0), 6);
+  EXPECT_EQ(buffer.substr(0, 7), std::string("client\0", 7));
+  EXPECT_EQ(replace("client", 6, std::string(6000, '\0')), 1);
+  EXPECT_EQ(get(buffer, 0), 6000);
+}
+
 TEST_F(Slots, OtherProcessesSeeWholeMessagesEvenWhenTheWriterIsKilled) {
   // A child writes two long messages in turn as fast as it can; every read sees one or the other whole,
   // also after the child is killed in the middle of its writing.

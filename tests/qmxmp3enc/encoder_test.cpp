@@ -1,12 +1,19 @@
 // The MP3 encoder library as the worker binds it, checked by decoding its files back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "outside/qmxmp3enc/qmxmp3enc.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -93,33 +100,86 @@ TEST_F(Encoder, EncodesAtTheRateAndQualityAskedAndDecodesBackToTheSameLength) {
   }
 }
 
-TEST_F(Encoder, NothingToDoIsNegative) {
+// Every failure says why, and none touches what was at the target's name. A pipe is refused without being
+// opened: opening it would wait for a writer, and the stop that follows would wait for ever too.
+TEST_F(Encoder, FailuresSayWhyAndLeaveTheTargetAsItWas) {
   EXPECT_LT(progress(), 0) << "before any start";
-  start("missing.wav", "out.mp3", 128);
-  EXPECT_LT(waitForEnd(), 0);
-  EXPECT_FALSE(fs::exists(host("out.mp3")));
   testsupport::TempPrefix::touch(host("text.wav"), "not a sound at all");
-  start("text.wav", "out.mp3", 128);
-  EXPECT_LT(waitForEnd(), 0);
-  EXPECT_FALSE(fs::exists(host("out.mp3")));
+  ASSERT_EQ(::mkfifo(host("pipe.wav").c_str(), 0644), 0);
+  ASSERT_TRUE(testsupport::writeSndfile(host("six.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 6,
+                                        testsupport::tones(44100, 6, 4410)));
   ASSERT_TRUE(testsupport::writeSndfile(host("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                         testsupport::tones(44100, 2, 4410)));
   const std::string original = testsupport::readBytes(host("in.wav"));
-  start("in.wav", "IN.WAV", 128);
-  EXPECT_LT(waitForEnd(), 0);
+  testsupport::TempPrefix::touch(host("locked.mp3"), "read-only");
+  fs::permissions(host("locked.mp3"), fs::perms::owner_read);
+  struct Case {
+    const char* source;
+    const char* target;
+    int32_t error;
+  } cases[] = {
+      {"missing.wav", "out.mp3", kMp3encSourceUnreadable},
+      {"text.wav", "out.mp3", kMp3encSourceUnreadable},
+      {"pipe.wav", "out.mp3", kMp3encSourceUnreadable},
+      {"windows", "out.mp3", kMp3encSourceUnreadable},
+      {"six.wav", "out.mp3", kMp3encUnsupportedFormat},
+      {"in.wav", "nowhere\\out.mp3", kMp3encTargetUnwritable},
+      {"in.wav", "locked.mp3", kMp3encTargetUnwritable},
+      {"in.wav", "IN.WAV", kMp3encTargetIsSource},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source + std::string(" -> ") + c.target);
+    testsupport::TempPrefix::touch(host("out.mp3"), "the user's file");
+    start(c.source, c.target, 128);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (progress() >= 0 && progress() < 1000 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(2ms);
+    if (progress() >= 0 && progress() < 1000) {
+      ADD_FAILURE() << "the encode waits on its source";
+      ::close(::open(host("pipe.wav").c_str(), O_WRONLY | O_NONBLOCK));  // lets a reader waiting on the pipe go
+    }
+    EXPECT_LT(waitForEnd(), 0);
+    EXPECT_EQ(enc.call<int32_t()>("mp3encGetError"), c.error);
+    EXPECT_EQ(testsupport::readBytes(host("out.mp3")), "the user's file");
+  }
   EXPECT_EQ(testsupport::readBytes(host("in.wav")), original) << "a source named as its own target is kept";
+  EXPECT_EQ(testsupport::readBytes(host("locked.mp3")), "read-only");
 }
 
-TEST_F(Encoder, StopMidwayRemovesTheUnfinishedTargetButKeepsAFinishedOne) {
+// A disk that fills up midway: the reason is given, the target is as it was, nothing unfinished is left.
+TEST_F(Encoder, AFullDiskLeavesTheTargetAsItWas) {
+  ASSERT_TRUE(testsupport::writeSndfile(host("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                        testsupport::tones(44100, 2, 60 * 44100)));
+  testsupport::TempPrefix::touch(host("out.mp3"), "the user's file");
+  {
+    testsupport::FileSizeLimit disk(256 << 10);  // writes beyond 256 KiB fail as on a full disk
+    start("in.wav", "out.mp3", 128);
+    EXPECT_LT(waitForEnd(), 0);
+  }
+  EXPECT_EQ(enc.call<int32_t()>("mp3encGetError"), kMp3encWriteFailed);
+  EXPECT_EQ(testsupport::readBytes(host("out.mp3")), "the user's file");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(prefix.driveC())) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"in.wav", "out.mp3", "windows"}));
+}
+
+// The unfinished MP3 never has the target's name: while it is written and after a stop, the name holds
+// what it held before.
+TEST_F(Encoder, StopMidwayLeavesTheTargetAsItWasButKeepsAFinishedOne) {
   ASSERT_TRUE(testsupport::writeSndfile(host("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                         testsupport::tones(44100, 2, 120 * 44100)));
+  testsupport::TempPrefix::touch(host("out.mp3"), "the user's file");
   start("long.wav", "out.mp3", 128);
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   while (progress() < 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
   ASSERT_LT(progress(), 1000) << "the encode finished before it could be stopped";
+  EXPECT_EQ(testsupport::readBytes(host("out.mp3")), "the user's file");
   enc.call<int32_t()>("mp3encStop");
   EXPECT_LT(progress(), 0);
-  EXPECT_FALSE(fs::exists(host("out.mp3")));
+  EXPECT_EQ(enc.call<int32_t()>("mp3encGetError"), kMp3encOk) << "a stop is no failure";
+  EXPECT_EQ(testsupport::readBytes(host("out.mp3")), "the user's file");
+  fs::remove(host("out.mp3"));
 
   ASSERT_TRUE(testsupport::writeSndfile(host("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                                         testsupport::tones(44100, 2, 44100)));

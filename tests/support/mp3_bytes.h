@@ -29,10 +29,12 @@ inline std::string frameHeader(const FrameHeader& h = {}) {
   return out;
 }
 
-// A first frame carrying a Xing header with a frame count, as VBR encoders write it.
+// A first frame carrying a Xing header with a frame count, as VBR encoders write it: behind the CRC
+// when there is one and the side information (17 bytes for one channel, 32 for two).
 inline std::string xingFrame(uint32_t frames, FrameHeader h = {}) {
   h.bitrateIndex = 9;
-  std::string out = frameHeader(h) + std::string(32, '\0') + "Xing" + std::string("\0\0\0\x0F", 4);
+  size_t sideInfo = (h.crc ? 2 : 0) + (h.mode == 3 ? 17 : 32);
+  std::string out = frameHeader(h) + std::string(sideInfo, '\0') + "Xing" + std::string("\0\0\0\x0F", 4);
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((frames >> shift) & 0xFF);
   out.resize(417, '\0');
   return out;

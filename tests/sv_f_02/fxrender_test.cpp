@@ -1,5 +1,6 @@
 // fxrender drives the shipped library over WAV files as the host would.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -109,6 +110,24 @@ TEST_F(FxRender, RefusesWhatItCannotDo) {
   std::ofstream(folder_ / "junk.wav") << "RIFF....WAVEjunk";
   EXPECT_EQ(render((folder_ / "junk.wav").string() + " " + out), 1);
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The output never overwrites the input, whatever name or link leads to it, and a pipe given as input is
+// refused without being opened (opening it would wait for a writer for ever).
+TEST_F(FxRender, NeverDestroysItsInputNorWaitsOnAPipe) {
+  const std::string in = writeInput(false);
+  const std::string original = bytes(in);
+  fs::create_symlink(in, folder_ / "link.wav");
+  fs::create_hard_link(in, folder_ / "hard.wav");
+  for (const fs::path& out : {fs::path(in), folder_ / "link.wav", folder_ / "hard.wav", folder_ / "." / "in.wav"}) {
+    EXPECT_EQ(render(in + " " + out.string()), 1) << out;
+    EXPECT_EQ(bytes(in), original) << out;
+  }
+  ASSERT_EQ(::mkfifo((folder_ / "pipe.wav").c_str(), 0644), 0);
+  const std::string command = "timeout 20 " WAVEDESK_BIN_DIR "/fxrender --quiet " + (folder_ / "pipe.wav").string() +
+                              " " + (folder_ / "out.wav").string() + " > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "124: it waited on the pipe";
 }
 
 TEST(WavFile, ReadsTruncatedAndOddFilesSafely) {

@@ -242,13 +242,24 @@ TEST_F(FadTest, CrossFaderResults) {
       {"source is a folder", "c:\\burn", "c:\\burn\\o.wav", fad::kSourceNotOpened},
       {"no folder for the output", good, "c:\\nowhere\\o.wav", fad::kOutputNotCreated},
       {"not a wave file", write("avi.wav", riff("AVI ", chunk("data", "dd"))), "c:\\burn\\o.wav", fad::kNotWave},
+      {"not riff at all", write("text.wav", "These are the notes of a song."), "c:\\burn\\o.wav", fad::kNotWave},
       {"no data", write("nodata.wav", riff("WAVE", chunk("fmt ", cdFmt()))), "c:\\burn\\o.wav", fad::kNoDataOrRiff},
       {"fine", good, "c:\\burn\\o.wav", fad::kReady},
   };
-  for (const Case& c : cases) {
-    addFile(c.source.c_str(), c.target.c_str(), 0, 0, 0);
-    EXPECT_EQ(crossFader(), c.result) << c.name;
-    closeAll();
+  // A refused chain creates no output and leaves a file already at the output's name as it was.
+  for (bool outputThere : {false, true}) {
+    for (const Case& c : cases) {
+      std::filesystem::remove(prefix_.driveC() / "Burn" / "o.wav");
+      if (outputThere) write("o.wav", "the user's file");
+      addFile(c.source.c_str(), c.target.c_str(), 0, 0, 0);
+      EXPECT_EQ(crossFader(), c.result) << c.name;
+      closeAll();
+      if (c.result == fad::kReady) continue;
+      if (outputThere)
+        EXPECT_EQ(contents("o.wav"), "the user's file") << c.name;
+      else
+        EXPECT_FALSE(std::filesystem::exists(prefix_.driveC() / "Burn" / "o.wav")) << c.name;
+    }
   }
   // After a source that cannot be opened the chain stays, so the caller may try again.
   addFile("c:\\burn\\late.wav", "c:\\burn\\late-out.wav", 0, 0, 0);

@@ -181,6 +181,30 @@ TEST_F(TagInfo, VbrBitrateAndDurationFromTheXingCount) {
   }
 }
 
+// The Xing header lies behind the side information, whose size depends on the channel mode and the CRC.
+TEST_F(TagInfo, TheXingHeaderIsFoundInEveryChannelModeWithAndWithoutCrc) {
+  struct Case {
+    int mode;
+    bool crc;
+    const char* modeName;
+  } cases[] = {
+      {3, false, "single channel"}, {3, true, "single channel"}, {0, true, "stereo"},
+      {1, false, "joint stereo"},   {2, true, "dual channel"},
+  };
+  for (const Case& c : cases) {
+    FrameHeader header;
+    header.mode = c.mode;
+    header.crc = c.crc;
+    // A 12-minute voice recording at 32 kbit/s: 2,880,000 bytes in 27,562 frames.
+    auto values = read(file("voice.mp3", id3v2(100) + audio(xingFrame(27562, header), 2880000)));
+    EXPECT_EQ(values["TagInfo.Mode"], c.modeName);
+    EXPECT_EQ(values["TagInfo.VBR"], "True") << c.modeName << " crc " << c.crc;
+    EXPECT_EQ(values["TagInfo.Frame"], "27562") << c.modeName << " crc " << c.crc;
+    EXPECT_EQ(values["TagInfo.Bitrate"], "32") << c.modeName << " crc " << c.crc;
+    EXPECT_EQ(values["TagInfo.Duration"], "12:00") << c.modeName << " crc " << c.crc;
+  }
+}
+
 TEST_F(TagInfo, FilesWithoutAFrameStartPublishNoTechnicalValues) {
   const std::string tag = id3v1("Only Tag", "", "", "", "", 0);
   const std::string cases[] = {

@@ -24,11 +24,14 @@ TEST(WavFindInterop, FfprobeShowsTheSavedTexts) {
   set(wavfind::kTitle, "Night Drive");
   set(wavfind::kArtist, "The Examples");
   set(wavfind::kGenre, "Synthpop");
-  set(wavfind::kComment, "first comment");
+  std::string comment = std::string(520, 'x') + " end of a long comment";
+  std::strcpy(record + wavfind::slotOffset(wavfind::kComment), comment.c_str());
   ASSERT_TRUE(wavInfoSave("c:\\song.wav", record));
   std::string path = shellQuoted(file.string());
   EXPECT_EQ(toolOutput("ffprobe -v error -show_entries format_tags=title,artist,genre -of default=nw=1 " + path),
             "TAG:title=Night Drive\nTAG:artist=The Examples\nTAG:genre=Synthpop\n");
+  EXPECT_EQ(toolOutput("ffprobe -v error -show_entries format_tags=comment -of default=nw=1 " + path),
+            "TAG:comment=" + comment + "\n");
   EXPECT_EQ(toolOutput("ffprobe -v error -show_entries stream=duration_ts -of default=nw=1 " + path),
             "duration_ts=44100\n");
   if (toolInstalled("sox")) {

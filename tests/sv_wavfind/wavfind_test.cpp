@@ -169,7 +169,7 @@ TEST_F(WavFindTest, SaveAppendsAListThenReplacesItInPlace) {
   Record first = newTexts("First");
   ASSERT_TRUE(wavInfoSave("C:\\MUSIC\\SONG.WAV", first.bytes));
   std::string appended = list("INFO", chunk("INAM", "First") + chunk("IART", "Artist") + chunk("ICMT", "Comment") +
-                                          chunk("ICMT", "") + chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
+                                          chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
                                           chunk("ICRD", "1999"));
   EXPECT_EQ(contents("Song.wav"),
             riff("WAVE", chunk("fmt ", cdFmt()) + chunk("data", samples) + list("adtl", chunk("labl", "x")) + appended));
@@ -177,9 +177,9 @@ TEST_F(WavFindTest, SaveAppendsAListThenReplacesItInPlace) {
   Record second = newTexts("Second title");
   second.set(kArtist, "");
   ASSERT_TRUE(wavInfoSave(path.c_str(), second.bytes));
-  // In place: both comments get slot 6, nothing is added.
+  // In place: nothing is added.
   std::string replaced = list("INFO", chunk("INAM", "Second title") + chunk("IART", "") + chunk("ICMT", "Comment") +
-                                          chunk("ICMT", "Comment") + chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
+                                          chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
                                           chunk("ICRD", "1999"));
   EXPECT_EQ(contents("Song.wav"),
             riff("WAVE", chunk("fmt ", cdFmt()) + chunk("data", samples) + list("adtl", chunk("labl", "x")) + replaced));
@@ -192,13 +192,46 @@ TEST_F(WavFindTest, SaveAppendsAListThenReplacesItInPlace) {
   EXPECT_EQ(loaded.slot(kSeconds), "0");
 }
 
+// The comment spans slots 6 and 7 and is one ICMT chunk on disk, however it was stored before.
+TEST_F(WavFindTest, TheCommentIsOneChunkHoldingAllOfIt) {
+  const std::string longComment = std::string(500, 'a') + std::string(250, 'b');
+  const std::string fullSlots(1000, 'c');  // no NUL: the comment ends with its two slots
+  struct Case {
+    const char* name;
+    std::string info;  // the file's INFO list before the save
+    std::string comment;
+    std::string written;
+  } cases[] = {
+      {"short, appended", "", "Comment", "Comment"},
+      {"long, appended", "", longComment, longComment},
+      {"full, appended", "", fullSlots, fullSlots},
+      {"long, over two old chunks", list("INFO", chunk("ICMT", "old") + chunk("ICMT", "tail")), longComment, longComment},
+  };
+  for (const Case& c : cases) {
+    std::string path = file("c.wav", cdWav("abcd", c.info));
+    Record record = newTexts("T");
+    std::fill(record.bytes + slotOffset(kComment), record.bytes + slotOffset(kGenre), '\0');
+    std::copy(c.comment.begin(), c.comment.end(), record.bytes + slotOffset(kComment));
+    ASSERT_TRUE(wavInfoSave(path.c_str(), record.bytes)) << c.name;
+    std::string saved = contents("c.wav");
+    size_t first = saved.find("ICMT");
+    ASSERT_NE(first, std::string::npos) << c.name;
+    EXPECT_EQ(saved.find("ICMT", first + 1), std::string::npos) << c.name << ": a second ICMT";
+    EXPECT_EQ(saved.substr(first, 8 + c.written.size()), chunk("ICMT", c.written).substr(0, 8 + c.written.size())) << c.name;
+    Record loaded;
+    ASSERT_TRUE(wavInfoLoad(path.c_str(), loaded.bytes)) << c.name;
+    EXPECT_EQ(loaded.raw(kComment, c.written.size()), c.written) << c.name;
+    EXPECT_EQ(loaded.slot(kGenre), "Genre") << c.name;
+  }
+}
+
 TEST_F(WavFindTest, SaveKeepsOtherSubChunksAndAddsMissingSlots) {
   std::string info = list("INFO", chunk("ISFT", "tool") + chunk("INAM", "Old") + chunk("ICOP", "(c)"));
   std::string path = file("a.wav", cdWav("abcd", info));
   Record record = newTexts("New");
   ASSERT_TRUE(wavInfoSave(path.c_str(), record.bytes));
   std::string expected = list("INFO", chunk("ISFT", "tool") + chunk("INAM", "New") + chunk("ICOP", "(c)") +
-                                          chunk("IART", "Artist") + chunk("ICMT", "Comment") + chunk("ICMT", "") +
+                                          chunk("IART", "Artist") + chunk("ICMT", "Comment") +
                                           chunk("IGNR", "Genre") + chunk("ISRC", "Src") + chunk("ICRD", "1999"));
   EXPECT_EQ(contents("a.wav"), cdWav("abcd", expected));
 }
@@ -233,7 +266,7 @@ TEST_F(WavFindTest, BytesAfterTheFormAreKept) {
   Record record = newTexts("T");
   ASSERT_TRUE(wavInfoSave(path.c_str(), record.bytes));
   std::string info = list("INFO", chunk("INAM", "T") + chunk("IART", "Artist") + chunk("ICMT", "Comment") +
-                                      chunk("ICMT", "") + chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
+                                      chunk("IGNR", "Genre") + chunk("ISRC", "Src") +
                                       chunk("ICRD", "1999"));
   EXPECT_EQ(contents("tagged.wav"), cdWav("abcd", info) + tag);
 }

@@ -1,6 +1,10 @@
 // The decode job with the real conversion library, on the virtual clock: conversion steps run inside the
 // job's own loop, so every run is the same.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "common/basic.h"
 #include "platform/files.h"
@@ -64,6 +68,20 @@ class DecodeJob : public ::testing::Test {
     platform::run(runMs);
   }
   std::optional<testsupport::PcmWav> wav(const char* name) { return testsupport::readCanonicalWav(prefix.driveC() / name); }
+  std::string status(const char* key) {
+    std::string buffer(6000, '\0');
+    channel.KomGetString(buffer.data(), 1);
+    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
+      if (k == key) return v;
+    return "?";
+  }
+  // Every name in drive C, hidden working files included.
+  std::vector<std::string> folderNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.driveC())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 };
 
 TEST_F(DecodeJob, PairsAreDecodedAndAnUnpairedSourceIsSkipped) {
@@ -99,18 +117,74 @@ TEST_F(DecodeJob, AFinishedDecodeIsNotRepeated) {
   EXPECT_FALSE(platform::fileExists("c:\\a-out.wav"));
 }
 
-TEST_F(DecodeJob, AStopInTheMiddleOfAFileRemovesItsTargetAndKeepsFinishedPairs) {
+// A file stopped in the middle never gets its target's name: a file the user had there stays as it was,
+// and no unfinished WAV is left anywhere. Pairs finished before the stop keep their WAV files.
+TEST_F(DecodeJob, AStopInTheMiddleOfAFileLeavesItsTargetAsItWasAndKeepsFinishedPairs) {
   tone("a.wav", 0.5);
   tone("b.wav", 30.0);
+  ASSERT_TRUE(platform::writeFile("c:\\b-out.wav", "the user's file"));
   onLog = [&](const std::string& line) {
     if (line.rfind("decode2 c:\\b.wav", 0) == 0)
       channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "999"}, {"command", "stop"}}), 0);
   };
   decode({"c:\\a.wav", "c:\\a-out.wav", "c:\\b.wav", "c:\\b-out.wav"});
   EXPECT_TRUE(wav("a-out.wav"));
-  EXPECT_FALSE(platform::fileExists("c:\\b-out.wav"));
+  EXPECT_EQ(platform::readFile("c:\\b-out.wav"), "the user's file");
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"a-out.wav", "a.wav", "b-out.wav", "b.wav", "windows"}));
   EXPECT_EQ(worker->status().state, "stop");
   EXPECT_EQ(worker->status().convertProgress, 1000);
+}
+
+// A new decode job takes the same state inside the running one's steps; the old one must still see that
+// it was replaced, and not take the new conversion's end for its own.
+TEST_F(DecodeJob, ADecodeReplacedByAnotherLeavesNoUnfinishedTarget) {
+  tone("b.wav", 30.0);
+  tone("c.wav", 1.0);
+  onLog = [&](const std::string& line) {
+    if (line.rfind("decode2 c:\\b.wav", 0) == 0)
+      channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "999"}, {"command", "decode"},
+                                                   {"file000", "c:\\c.wav"}, {"file001", "c:\\c-out.wav"}}),
+                           0);
+  };
+  decode({"c:\\b.wav", "c:\\b-out.wav"}, 3000);
+  EXPECT_FALSE(platform::fileExists("c:\\b-out.wav"));
+  auto c = wav("c-out.wav");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->frames(), 44100u);
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"b.wav", "c-out.wav", "c.wav", "windows"}));
+}
+
+// Whatever name, case or link leads from the target to the source, the source is refused as its own
+// target before anything is deleted.
+TEST_F(DecodeJob, ATargetThatIsItsOwnSourceIsRefusedAndTheSourceKept) {
+  tone("a.wav", 0.2);
+  const std::string original = testsupport::readBytes(prefix.driveC() / "a.wav");
+  std::filesystem::create_symlink(prefix.driveC() / "a.wav", prefix.driveC() / "link.wav");
+  std::filesystem::create_hard_link(prefix.driveC() / "a.wav", prefix.driveC() / "hard.wav");
+  for (const char* target : {"c:\\a.wav", "C:\\A.WAV", "c:\\link.wav", "c:\\hard.wav"}) {
+    decode({"c:\\a.wav", target});
+    EXPECT_EQ(status("Fehlercode"), std::to_string(taskhost::kErrorTargetIsSource)) << target;
+    EXPECT_EQ(worker->status().convertProgress, 1000) << target;
+    EXPECT_EQ(testsupport::readBytes(prefix.driveC() / "a.wav"), original) << target;
+  }
+}
+
+// A source that cannot be decoded, found only once the job runs, leaves the target as it was; one that is
+// no plain file is refused without being opened (a pipe without a writer would hold the worker for ever).
+TEST_F(DecodeJob, ASourceThatCannotBeDecodedLeavesTheTargetAsItWas) {
+  ASSERT_TRUE(platform::writeFile("c:\\garbage.mp3", std::string(5000, 'g')));
+  ASSERT_EQ(::mkfifo((prefix.driveC() / "pipe.mp3").c_str(), 0644), 0);
+  struct Case {
+    const char* source;
+    int error;  // the conversion library's code
+  } cases[] = {{"c:\\garbage.mp3", 2}, {"c:\\pipe.mp3", 1}, {"c:\\windows", 1}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::writeFile("c:\\keep.wav", "the user's file"));
+    decode({c.source, "c:\\keep.wav"});
+    EXPECT_EQ(status("Fehlercode"), std::to_string(c.error)) << c.source;
+    EXPECT_EQ(worker->status().convertProgress, 1000) << c.source;
+    EXPECT_EQ(platform::readFile("c:\\keep.wav"), "the user's file") << c.source;
+  }
 }
 
 TEST_F(DecodeJob, ProgressRisesSmoothlyAndNeverGoesBack) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "outside/acd/acd.h"
+#include "outside/qmxmp3enc/qmxmp3enc.h"
 #include "platform/files.h"
 #include "platform/windows.h"
 #include "taskhost/worker.h"
@@ -176,6 +178,7 @@ TEST_F(Jobs, GrabsThatCannotReadEndWithAnErrorCode) {
                {"no disc", {{0, 0}}, true},
                {"more than 101 tracks", {{102, 1}}, true},
                {"no reader control", {{5, 100}}, false}};
+  ASSERT_TRUE(platform::writeFile("c:\\t.wav", "the user's file"));
   for (const Case& c : cases) {
     devices(c.devices);
     fakeAcd->call<void(int)>("FakeAcdSetCreatable", c.creatable ? 1 : 0);
@@ -183,7 +186,7 @@ TEST_F(Jobs, GrabsThatCannotReadEndWithAnErrorCode) {
     job({{"command", "grabwav"}, {"file000", "Track05.cda"}, {"file001", "c:\\t.wav"}});
     EXPECT_EQ(status("Fortschritt"), "1000") << c.name;
     EXPECT_EQ(status("Fehlercode"), std::to_string(taskhost::kErrorNoTrack)) << c.name;
-    EXPECT_FALSE(platform::fileExists("c:\\t.wav")) << c.name;
+    EXPECT_EQ(platform::readFile("c:\\t.wav"), "the user's file") << c.name;  // nothing replaced it
   }
   EXPECT_EQ(executors.modules().grab.cdFormState(), -1);
 }
@@ -242,23 +245,72 @@ TEST_F(Jobs, AnEncodeWaitsAboutTwoSecondsForItsSource) {
   }
 }
 
-TEST_F(Jobs, AStoppedEncodeLeavesNoPartialFile) {
+// The encoder writes beside the target: while it runs and after a stop the target's name holds what it
+// held before, and nothing unfinished is left.
+TEST_F(Jobs, AStoppedEncodeLeavesTheTargetAsItWas) {
   fakeEncoder->call<void(int)>("FakeEncoderSetSteps", 1000);
   ASSERT_TRUE(platform::writeFile("c:\\in.wav", "pcm"));
-  bool partial = false;
+  ASSERT_TRUE(platform::writeFile("c:\\out.mp3", "the user's file"));
+  std::optional<std::string> during;
   int progress = 0;
   at(1000, [&] {
-    partial = platform::fileExists("c:\\out.mp3");
+    during = platform::readFile("c:\\out.mp3");
     progress = std::stoi(status("Fortschritt"));
     channel.KomSetString(taskhost::buildMessage({{"Auftragsnummer", "77"}, {"command", "stop"}}), 0);
   });
   job({{"command", "encode"}, {"file000", "c:\\in.wav"}, {"file001", "c:\\out.mp3"}}, 1600);
-  EXPECT_TRUE(partial);
+  EXPECT_EQ(during, "the user's file");
   EXPECT_GT(progress, 0);
   EXPECT_LT(progress, 1000);
-  EXPECT_FALSE(platform::fileExists("c:\\out.mp3"));
+  EXPECT_EQ(platform::readFile("c:\\out.mp3"), "the user's file");
+  EXPECT_EQ(platform::listDirectory("c:\\*.*", platform::kAttrHidden).size(), 2u);  // in.wav, out.mp3
   EXPECT_EQ(status("Status"), "stop");
   EXPECT_EQ(worker->status().convertProgress, 1000);
+}
+
+// Refused at once, before the encoder is started and before the target is touched.
+TEST_F(Jobs, EncodesRefuseFilesTheyCannotUse) {
+  ASSERT_TRUE(platform::writeFile("c:\\in.wav", "pcm"));
+  ASSERT_EQ(::mkfifo((prefix.driveC() / "pipe.wav").c_str(), 0644), 0);
+  struct Case {
+    const char* source;
+    const char* target;
+    int32_t error;
+  } cases[] = {
+      {"c:\\in.wav", "C:\\IN.WAV", taskhost::kErrorTargetIsSource},  // the source in other letter case
+      {"c:\\pipe.wav", "c:\\out.mp3", taskhost::kErrorSourceUnreadable},
+      {"c:\\windows", "c:\\out.mp3", taskhost::kErrorSourceUnreadable},
+  };
+  for (const Case& c : cases) {
+    fakeEncoder->call<void(int)>("FakeEncoderSetSteps", 4);
+    int64_t before = platform::nowMs();
+    job({{"command", "encode"}, {"file000", c.source}, {"file001", c.target}});
+    EXPECT_LT(platform::nowMs() - before, 1000) << c.source << ": no wait for a source that is there";
+    EXPECT_EQ(status("Fortschritt"), "1000") << c.source;
+    EXPECT_EQ(status("Fehlercode"), std::to_string(c.error)) << c.source;
+    EXPECT_EQ(encoderCalls().find("start("), std::string::npos) << c.source << ": " << encoderCalls();
+  }
+  EXPECT_EQ(platform::readFile("c:\\in.wav"), "pcm");
+  EXPECT_FALSE(platform::fileExists("c:\\out.mp3"));
+}
+
+// A failed encode leaves an earlier target in place, so the job learns of the failure from the encoder,
+// not from the target's presence.
+TEST_F(Jobs, EncodeFailuresReportTheEncodersReason) {
+  ASSERT_TRUE(platform::writeFile("c:\\in.wav", "pcm"));
+  ASSERT_TRUE(platform::writeFile("c:\\out.mp3", "the user's file"));
+  const std::pair<int32_t, int32_t> cases[] = {{kMp3encSourceUnreadable, taskhost::kErrorSourceUnreadable},
+                                               {kMp3encUnsupportedFormat, taskhost::kErrorUnsupportedFormat},
+                                               {kMp3encTargetUnwritable, taskhost::kErrorTargetUnwritable},
+                                               {kMp3encWriteFailed, taskhost::kErrorDiskFull}};
+  for (auto [reason, code] : cases) {
+    fakeEncoder->call<void(int)>("FakeEncoderSetSteps", 4);
+    fakeEncoder->call<void(int)>("FakeEncoderFailWith", reason);
+    job({{"command", "encode"}, {"file000", "c:\\in.wav"}, {"file001", "c:\\out.mp3"}}, 1000);
+    EXPECT_EQ(status("Fortschritt"), "1000") << reason;
+    EXPECT_EQ(status("Fehlercode"), std::to_string(code)) << reason;
+    EXPECT_EQ(platform::readFile("c:\\out.mp3"), "the user's file") << reason;
+  }
 }
 
 TEST_F(Jobs, Mp3GrabsEncodeTheTrackAndRemoveTheirWav) {

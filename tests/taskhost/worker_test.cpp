@@ -20,9 +20,15 @@ using taskhost::Worker;
 class RecordingChannel : public taskhost::Channel {
  public:
   std::vector<std::string> statusWrites;
+  std::function<void(const std::string&)> afterCommandRead;  // sees what the worker read from slot 0
   void KomSetString(std::string_view text, int32_t slot) override {
     if (slot == 1) statusWrites.emplace_back(text);
     Channel::KomSetString(text, slot);
+  }
+  int32_t KomGetString(char* buffer, int32_t slot) override {
+    int32_t length = Channel::KomGetString(buffer, slot);
+    if (slot == 0 && length >= 0 && afterCommandRead) afterCommandRead(std::string(buffer, static_cast<size_t>(length)));
+    return length;
   }
 };
 
@@ -181,6 +187,41 @@ TEST_F(WorkerTest, EndClearsTheCommandSlotAndEndsAtOnce) {
     EXPECT_EQ(worker->status().state, "stop");  // the stop after "end" is the last state change
     EXPECT_GE(executors.unloads, 1);
   }
+}
+
+// A client's job can arrive between the worker's poll and its watchdog's write, as the client's window
+// appears during the check: the watchdog's own stop and end, and the clearing after an end, never replace
+// a job the worker has not read.
+TEST_F(WorkerTest, TheWatchdogNeverOverwritesAJobItHasNotRead) {
+  host.reset();
+  for (int checksBefore : {2, 60}) {  // the next check writes "stop", or "end" (the host was never seen)
+    worker = std::make_unique<Worker>(channel, executors, false, Worker::View{}, [this](int) { exitedAt = platform::nowMs(); });
+    worker->start();
+    for (int i = 0; i < checksBefore; ++i) {
+      worker->SendStatus();
+      worker->WatchdogCheck();
+    }
+    worker->SendStatus();
+    executors.started.clear();
+    hostWrites({{"Auftragsnummer", std::to_string(70 + checksBefore)}, {"command", "encode"}});
+    worker->WatchdogCheck();
+    worker->SendStatus();
+    EXPECT_EQ(worker->request().orderNumber, 70 + checksBefore) << checksBefore;
+    EXPECT_EQ(executors.started, std::vector<std::string>{"encode"}) << checksBefore;
+    EXPECT_FALSE(exitedAt) << checksBefore;
+  }
+}
+
+TEST_F(WorkerTest, AJobWrittenJustAfterTheEndWasReadStaysForTheNextWorker) {
+  const std::string job = taskhost::buildMessage({{"Auftragsnummer", "78"}, {"command", "decode"}});
+  int endReads = 0;
+  channel.afterCommandRead = [&](const std::string& text) {
+    if (text.find("\rend\r") != std::string::npos && ++endReads == 2) channel.Channel::KomSetString(job, 0);
+  };
+  hostWrites({{"Auftragsnummer", "99"}, {"command", "end"}});
+  worker->SendStatus();
+  ASSERT_TRUE(exitedAt);
+  EXPECT_EQ(slot(0), job);
 }
 
 TEST_F(WorkerTest, TheFatalExitLeavesAQuestionMarkInTheStatusSlot) {

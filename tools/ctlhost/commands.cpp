@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace ctlhost {
 namespace {
 
@@ -14,16 +16,27 @@ int hexDigit(char c) {
 
 }  // namespace
 
+// Typed text is UTF-8 and becomes Windows-1252, the controls' texts; an escape \xHH gives its byte as it
+// stands. Text that Windows-1252 cannot hold makes the line unreadable rather than change silently.
 std::optional<std::vector<std::string>> tokenize(std::string_view line) {
   std::vector<std::string> tokens;
+  std::string typed;  // the typed characters not yet converted
+  std::string token;
+  bool fits = true;
+  auto flush = [&] {
+    fits = fits && common::fitsAnsi(typed);
+    token += common::utf8ToAnsi(typed);
+    typed.clear();
+  };
   size_t i = 0;
   while (true) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-    if (i >= line.size()) return tokens;
-    std::string token;
+    if (i >= line.size()) return fits ? std::optional(tokens) : std::nullopt;
+    token.clear();
     if (line[i] != '"') {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') token += line[i++];
-      tokens.push_back(std::move(token));
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') typed += line[i++];
+      flush();
+      tokens.push_back(token);
       continue;
     }
     ++i;
@@ -32,9 +45,10 @@ std::optional<std::vector<std::string>> tokenize(std::string_view line) {
       char c = line[i++];
       if (c == '"') break;
       if (c != '\\') {
-        token += c;
+        typed += c;
         continue;
       }
+      flush();
       if (i >= line.size()) return std::nullopt;
       char e = line[i++];
       if (e == '"' || e == '\\') {
@@ -52,14 +66,21 @@ std::optional<std::vector<std::string>> tokenize(std::string_view line) {
         return std::nullopt;
       }
     }
-    tokens.push_back(std::move(token));
+    flush();
+    tokens.push_back(token);
   }
 }
 
+// Windows-1252 texts are shown in UTF-8; control characters and the code page's unassigned bytes, which
+// have no character to show, are escaped.
 std::string quote(std::string_view value) {
   std::string out = "\"";
   for (char c : value) {
     auto byte = static_cast<unsigned char>(c);
+    std::string shown = common::ansiToUtf8(std::string_view(&c, 1));
+    bool c1Control = shown.size() == 2 && static_cast<unsigned char>(shown[0]) == 0xC2 &&
+                     static_cast<unsigned char>(shown[1]) < 0xA0;  // an unassigned byte of the code page
+    bool control = byte < 0x20 || byte == 0x7F || c1Control;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -69,12 +90,12 @@ std::string quote(std::string_view value) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (byte < 0x20 || byte >= 0x7F) {
+    } else if (control) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
       out += escaped;
     } else {
-      out += c;
+      out += shown;
     }
   }
   return out + "\"";

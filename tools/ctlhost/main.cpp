@@ -32,7 +32,13 @@ class Host {
   bool run(const std::string& line);
 
  private:
-  void answer(const std::string& text) { std::printf("%s\n", text.c_str()); }
+  // Message boxes shown during a command come before its answer.
+  void answer(const std::string& text) {
+    for (const platform::ShownMessage& shown : platform::takeShownMessages())
+      std::printf("message %s %s %s %s\n", quote(shown.title).c_str(), quote(shown.text).c_str(),
+                  quote(platform::buttonsName(shown.buttons)).c_str(), quote(shown.answer).c_str());
+    std::printf("%s\n", text.c_str());
+  }
   void error(const std::string& reason) { answer("error " + reason); }
   // A reason and what it is about ("no control", "\"x\""), joined by a blank.
   void error(const char* reason, const std::string& about) {
@@ -45,6 +51,8 @@ class Host {
   void create(const Tokens& t);
   void call(const Tokens& t);
   void variables(const Tokens& t);
+  void queueAnswer(const Tokens& t);
+  bool surface(const std::string& command, const Tokens& t);
   platform::Control* control(const std::string& name);
   platform::BoundLibrary& library(const std::string& name);
 
@@ -129,10 +137,75 @@ void Host::variables(const Tokens& t) {
   error("usage: var set TYPE NAME VARIABLE VALUE | var get TYPE NAME VARIABLE | var list | var writes");
 }
 
+void Host::queueAnswer(const Tokens& t) {
+  auto kind = platform::dialogKindNamed(t[1]);
+  if (!kind) return error("no dialog kind", quote(t[1]) + " (open, save, font, color, message)");
+  if (common::equalsNoCase(t[0], "cancel")) {
+    platform::queueDialogCancel(*kind);
+    return answer("ok");
+  }
+  std::string text = t[2];
+  if (*kind == platform::DialogKind::Font) {
+    text = '"' + t[2] + '"';
+    for (size_t i = 3; i < t.size(); ++i) (text += ' ') += t[i];
+    if (!platform::parseFontChoice(text))
+      return error("usage: answer font NAME SIZE bold|regular italic|upright underline|plain strike|plain 0xBBGGRR");
+  } else if (t.size() != 3) {
+    return error("usage: answer KIND ANSWER");
+  }
+  platform::queueDialogAnswer(*kind, text);
+  answer("ok");
+}
+
+// The commands that reach a control's surface: its size, the mouse, the pointer, the picture it shows and
+// the addresses it navigated to. False when the command is none of these.
+bool Host::surface(const std::string& command, const Tokens& t) {
+  static const std::map<std::string, size_t> kArity = {
+      {"resize", 4}, {"mouse", 5}, {"pointer", 2}, {"preview", 3}, {"navigations", 2}};
+  auto arity = kArity.find(command);
+  if (arity == kArity.end() || arity->second != t.size()) return false;
+  platform::Control* target = control(t[1]);
+  if (target == nullptr) {
+    error("no control", quote(t[1]));
+  } else if (command == "resize") {
+    int width = common::leadingInt32(t[2]), height = common::leadingInt32(t[3]);
+    if (width < 1 || height < 1) {
+      error("usage: resize NAME WIDTH HEIGHT, pixels from 1");
+    } else {
+      target->resize(width, height);
+      answer("ok");
+    }
+  } else if (command == "mouse") {
+    static const std::map<std::string, platform::MouseAction> kActions = {
+        {"move", platform::MouseAction::Move}, {"down", platform::MouseAction::Down}, {"up", platform::MouseAction::Up}};
+    auto action = kActions.find(common::lowerCase(t[2]));
+    if (action == kActions.end()) {
+      error("usage: mouse NAME move|down|up X Y");
+    } else if (!target->mouse(action->second, common::leadingInt32(t[3]), common::leadingInt32(t[4]))) {
+      error("no mouse input in", quote(t[1]));
+    } else {
+      answer("ok");
+    }
+  } else if (command == "pointer") {
+    answer("ok " + target->pointerShape());
+  } else if (command == "preview") {
+    if (target->savePreview(t[2])) {
+      answer("ok");
+    } else {
+      error("no picture written to", quote(t[2]));
+    }
+  } else {
+    std::vector<std::string> addresses = target->navigations();
+    for (const std::string& address : addresses) std::printf("%s\n", quote(address).c_str());
+    answer("ok " + std::to_string(addresses.size()));
+  }
+  return true;
+}
+
 bool Host::run(const std::string& line) {
   auto tokens = ctlhost::tokenize(line);
   if (!tokens) {
-    error("unclosed quote or bad escape");
+    error("unclosed quote, bad escape or a character Windows-1252 does not have");
     return true;
   }
   const Tokens& t = *tokens;
@@ -181,14 +254,9 @@ bool Host::run(const std::string& line) {
       platform::pressKey(key == "f4" ? platform::Key::F4 : platform::Key::Escape, after);
       answer("ok");
     }
-  } else if (command == "answer" && t.size() == 3) {
-    auto kind = platform::dialogKindNamed(t[1]);
-    if (!kind) {
-      error("no dialog kind", quote(t[1]) + " (open, save, font, color, message)");
-    } else {
-      platform::queueDialogAnswer(*kind, t[2]);
-      answer("ok");
-    }
+  } else if ((command == "answer" && t.size() >= 3) || (command == "cancel" && t.size() == 2)) {
+    queueAnswer(t);
+  } else if (surface(command, t)) {
   } else if (command == "quit" && t.size() == 1) {
     answer("ok");
     return false;
@@ -208,10 +276,12 @@ int main(int argc, char** argv) {
       platform::usePrefix(args[++i]);
     } else if (args[i] == "--virtual-clock") {
       platform::useVirtualClock();
+    } else if (args[i] == "--twips-per-pixel" && i + 1 < args.size() && common::leadingInt32(args[i + 1]) > 0) {
+      platform::setTwipsPerPixel(common::leadingInt32(args[++i]));
     } else if (script.empty() && args[i].rfind("--", 0) != 0) {
       script = args[i];
     } else {
-      std::fprintf(stderr, "usage: ctlhost [--prefix DIR] [--virtual-clock] [COMMAND-FILE]\n");
+      std::fprintf(stderr, "usage: ctlhost [--prefix DIR] [--virtual-clock] [--twips-per-pixel N] [COMMAND-FILE]\n");
       return 2;
     }
   }

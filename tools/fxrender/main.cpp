@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "wav_file.h"
@@ -98,11 +99,27 @@ class ProgressBar {
   int last_ = -1;
 };
 
+// What makes the files unusable before anything is opened: a pipe or a device as input (opening one may
+// wait for ever), an output that is the input under another name or through a link, or no plain file.
+std::optional<std::string> refusal(const Options& o) {
+  std::error_code ec;
+  if (std::filesystem::exists(o.input, ec) && !platform::isRegularHostFile(o.input))
+    return o.input + " is not a plain file";
+  if (platform::sameHostFile(o.input, o.output)) return "the output " + o.output + " is the input itself";
+  if (std::filesystem::exists(o.output, ec) && !platform::isRegularHostFile(o.output))
+    return "the output " + o.output + " is not a plain file";
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options o;
   if (!parseOptions(argc, argv, o)) return usage();
+  if (auto refused = refusal(o)) {
+    std::fprintf(stderr, "fxrender: %s\n", refused->c_str());
+    return 1;
+  }
 
   std::ifstream input(o.input, std::ios::binary);
   std::string error = "cannot open " + o.input;
@@ -137,8 +154,11 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-  // Block by block from file to file, as the host hands the chain its buffers.
-  fxrender::WavWriter output(o.output, layout->sampleRate, o.writeFloat || layout->floatSamples, layout->frames);
+  // Block by block from file to file, as the host hands the chain its buffers. The output is written
+  // beside its name and takes it only when complete, so a failed run leaves an earlier file as it was.
+  const platform::Replacement replacement = platform::replacementFor(o.output);
+  fxrender::WavWriter output(replacement.working.string(), layout->sampleRate, o.writeFloat || layout->floatSamples,
+                             layout->frames);
   std::vector<uint8_t> raw(static_cast<size_t>(o.blockSize) * layout->bytesPerFrame());
   std::vector<float> left(o.blockSize), right(o.blockSize);
   ProgressBar progress(!o.quiet);
@@ -159,10 +179,11 @@ int main(int argc, char** argv) {
     progress.show(done, layout->frames);
   }
   close();
-  if (readFailed || !output.finish()) {
+  const bool written = output.finish();
+  if (readFailed || !written || !replacement.commit()) {
+    replacement.discard();
     std::fprintf(stderr, "fxrender: %s\n", readFailed ? ("cannot read " + o.input).c_str()
                                                        : ("cannot write " + o.output).c_str());
-    std::filesystem::remove(o.output, ec);
     return 1;
   }
   progress.show(layout->frames, layout->frames);

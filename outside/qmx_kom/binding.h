@@ -1,14 +1,16 @@
 #pragma once
-// The worker's view of the job message channel library, bound by name at the first call; a missing
-// library or function leaves the worker running without that effect.
+// How the worker and its clients reach the job message channel and conversion library: "qmx_kom.dll",
+// bound by name at the first call; a missing library or function leaves the caller running without that
+// effect.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/library.h"
 
-namespace taskhost {
+namespace qmxkom {
 
 // Virtual so that tests can watch what the worker writes and reads.
 class Channel {
@@ -20,6 +22,10 @@ class Channel {
   void KomClose() { library_.call<int32_t()>("KomClose"); }
   // Writes the text into the slot; a text with NUL characters in it is written whole.
   virtual void KomSetString(std::string_view text, int32_t slot);
+  // Writes the text only while the slot still holds what this process last read from it (`seen`; none for
+  // a slot that never received text), so that a message another process wrote meanwhile is not lost. True
+  // when written. A library without the conditional write gets a plain write.
+  virtual bool KomReplaceString(std::string_view text, int32_t slot, const std::optional<std::string>& seen);
   // The number of bytes copied, or -1 when the slot never received text (or the library is missing).
   virtual int32_t KomGetString(char* buffer, int32_t slot) {
     return library_.callOr<int32_t(char*, int32_t)>(-1, "KomGetString", buffer, slot);
@@ -45,4 +51,4 @@ class Channel {
   platform::BoundLibrary library_;
 };
 
-}  // namespace taskhost
+}  // namespace qmxkom
