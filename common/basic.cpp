@@ -163,4 +163,45 @@ std::optional<uint32_t> parseHex(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
+std::optional<uint32_t> readColourText(std::string_view text) {
+  if (text.size() < 8) return std::nullopt;
+  std::string_view digits = text.substr(2, 6);
+  for (char c : digits)
+    if (!isDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+  return parseHex(digits);
+}
+
+std::optional<int32_t> longValue(std::string_view text) {
+  text = trimBlanks(text);
+  if (startsWithNoCase(text, "&h")) {
+    if (text.size() > 10) return std::nullopt;
+    std::optional<uint32_t> bits = parseHex(text);
+    if (!bits) return std::nullopt;
+    return static_cast<int32_t>(*bits);
+  }
+  // A decimal number and nothing else: what leadingNumber reads must be the whole text.
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t digits = 0, points = 0;
+  for (; i < text.size(); ++i) {
+    if (isDigit(text[i])) {
+      ++digits;
+    } else if (text[i] == '.' && points == 0) {
+      ++points;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t k = i + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (k == text.size() || !isDigit(text[k])) return std::nullopt;
+    while (k < text.size() && isDigit(text[k])) ++k;
+    i = k;
+  }
+  if (i != text.size()) return std::nullopt;
+  return roundToInt32(leadingNumber(text));
+}
+
 }  // namespace common

@@ -35,5 +35,13 @@ std::string colourText(uint32_t bgr);
 // Reads a hexadecimal text with or without a "0x" or "&H" lead-in; empty when it holds no hex digit
 // or does not fit 32 bits.
 std::optional<uint32_t> parseHex(std::string_view text);
+// The colour a colour text names: its characters 3 to 8 as six hexadecimal digits (blue, green, red). The
+// first two characters and anything after the eighth are not looked at; empty when those six are not all
+// hexadecimal digits, so that a short or damaged text never reads as some colour.
+std::optional<uint32_t> readColourText(std::string_view text);
+// A text's value as a 32-bit integer, converted as BASIC does: "&H" and one to eight hexadecimal digits
+// (eight digits may give a negative value), or a decimal number rounded half to even; blanks around it are
+// allowed. Empty when the text is not a number or the number does not fit.
+std::optional<int32_t> longValue(std::string_view text);
 
 }  // namespace common

@@ -29,14 +29,19 @@ int ansiByteOf(char32_t cp) {
   return -1;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
+void appendCodePoint(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -156,7 +161,7 @@ std::string_view cutAtNul(std::string_view text) { return text.substr(0, text.fi
 std::string ansiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size());
-  for (char c : ansi) appendUtf8(out, codePointOf(static_cast<unsigned char>(c)));
+  for (char c : ansi) appendCodePoint(out, codePointOf(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -175,6 +180,16 @@ std::string utf8ToAnsi(std::string_view utf8) {
     i += length;
   }
   return out;
+}
+
+char32_t ansiCodePoint(unsigned char byte) { return codePointOf(byte); }
+int ansiByte(char32_t codePoint) { return ansiByteOf(codePoint); }
+void appendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = 0xFFFD;
+  appendCodePoint(out, codePoint);
+}
+size_t decodeUtf8At(std::string_view text, size_t i, char32_t& codePoint) {
+  return i < text.size() ? decodeUtf8(text, i, codePoint) : 0;
 }
 
 bool fitsAnsi(std::string_view utf8) {

@@ -32,4 +32,12 @@ std::string utf8ToAnsi(std::string_view utf8);
 // Whether utf8ToAnsi keeps every character of the text (none becomes '?').
 bool fitsAnsi(std::string_view utf8);
 
+// Single characters: the code point of a Windows-1252 byte; the byte of a code point, or -1 when
+// Windows-1252 has none; a code point appended as UTF-8; the code point of the UTF-8 sequence at text[i]
+// and its length, or 0 when no valid sequence starts there.
+char32_t ansiCodePoint(unsigned char byte);
+int ansiByte(char32_t codePoint);
+void appendUtf8(std::string& out, char32_t codePoint);
+size_t decodeUtf8At(std::string_view text, size_t i, char32_t& codePoint);
+
 }  // namespace common

@@ -27,6 +27,14 @@ void ControlBase::addMethod(std::string name, std::function<void(std::string& va
   }));
 }
 
+void ControlBase::addVariantMethod(std::string name, std::function<void(std::string& value)> method) {
+  addMethod(std::move(name), Method([method = std::move(method)](std::vector<std::string>& arguments) {
+    if (arguments.empty()) arguments.emplace_back();
+    method(arguments[0]);
+    return std::optional<std::string>("");
+  }));
+}
+
 bool ControlBase::setProperty(std::string_view name, const std::string& value) {
   auto found = properties_.find(common::lowerCase(name));
   if (found == properties_.end()) return false;

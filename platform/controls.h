@@ -78,6 +78,8 @@ class ControlBase : public Control {
   void addMethod(std::string name, Method method);
   // A method of one by-reference text argument that returns nothing, as most of the suite's are.
   void addMethod(std::string name, std::function<void(std::string& value)> method);
+  // The same for a method that also returns a variant, left empty.
+  void addVariantMethod(std::string name, std::function<void(std::string& value)> method);
 
  private:
   std::string typ_;

@@ -156,4 +156,19 @@ int shellOpen(std::string_view file, std::string_view parameters, std::string_vi
   return spawnDetached(argv, folder, show) ? kStarted : kAccessDenied;
 }
 
+bool desktopPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+bool openOnDesktop(std::string_view address) {
+  if (address.empty() || !desktopPresent()) return false;
+  fs::path opener = findOnPath("xdg-open");
+  if (opener.empty()) return false;
+  return spawnDetached({opener.string(), std::string(address)}, {}, ShowMode::Normal);
+}
+
 }  // namespace platform

@@ -23,4 +23,10 @@ enum class ShowMode { Hidden, Normal };
 // 31 no program to open the document with.
 int shellOpen(std::string_view file, std::string_view parameters, std::string_view workingFolder, ShowMode show);
 
+// Whether a desktop session is there to show things: $DISPLAY or $WAYLAND_DISPLAY set and not empty.
+bool desktopPresent();
+// Hands an address (a file:// address or a web address) to the desktop's opener (xdg-open), detached,
+// when a desktop is present; never otherwise. False when nothing was started.
+bool openOnDesktop(std::string_view address);
+
 }  // namespace platform

@@ -42,6 +42,54 @@ echo "== jobctl end: the worker ends and leaves the command slot cleared"
 "$bin/jobctl" end
 "$bin/jobctl" slot 0 | cut -c1-60
 echo
+echo "== The picture transition of imgblend.so: six frames from an evening sky to coloured bands"
+"$bin/blendframes" "$build/demo/blend" --frames 6
+echo
+echo "== The small controls through ctlhost, as the host drives them (previews in $build/demo/controls)"
+shots="$(cd "$build/demo" && pwd)/controls"
+mkdir -p "$shots" "$prefix/drive_c/pictures" "$prefix/drive_c/Program Files/Wavedesk/radio"
+ffmpeg -loglevel error -y -i "$build/demo/blend/frame-05.png" "$prefix/drive_c/pictures/Cover.JPG"
+printf 'notes' > "$prefix/drive_c/pictures/about.txt"
+printf '<html><body>Radio</body></html>' > "$prefix/drive_c/Program Files/Wavedesk/radio/index.html"
+env -u DISPLAY -u WAYLAND_DISPLAY "$bin/ctlhost" --virtual-clock <<CTL
+create text sv_text sv_text1
+set text Typ Cover
+set text Name Text1
+var set Cover Text1 BgColor 0xD0F0FF
+call text onEngine ""
+var set Cover Text1 Textbuffertext "{\\\\rtf1\\\\ansi{\\\\fonttbl{\\\\f0 Arial;}}\\\\f0\\\\fs36 Best \\\\b Of\\\\b0\\\\par\\\\fs24\\\\i the polled text\\\\i0}"
+pump 400
+set text SelStart 5
+set text SelLength 2
+answer font "DejaVu Serif" 36 bold italic underline plain 0x0000C0
+call text onChangeFont
+preview text $shots/text.png
+create picture sv_image1 sv_image
+resize picture 160 120
+call picture onSetPicture "c:\\\\pictures"
+call picture onVisible true
+preview picture $shots/picture.png
+create colour sv_farbwahl sv_farbwahl1
+set colour Typ Cover
+set colour Name Farbe
+call colour onSetColor 0x00A5FF
+answer color 0x8000FF
+call colour onSelectColor ""
+var writes
+resize colour 60 40
+preview colour $shots/colour.png
+create radio sv_radio sv_radio
+set radio Typ Radio
+set radio Name Main
+var set Szene S_Main ProgramPath "c:\\\\Program Files\\\\Wavedesk\\\\"
+var set Radio Main Url "radio\\\\index.html"
+call radio onVisible true
+call radio gehezu "http://radio.example/stream"
+navigations radio
+quit
+CTL
+ls "$shots"
+echo
 echo "== An audio CD: a WAV and an MP3 crossfaded over 3 seconds, burnt twice on the image writer"
 mkdir -p "$prefix/writer"
 cat >> "$prefix/wavedesk.ini" <<'INI'

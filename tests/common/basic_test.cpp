@@ -77,4 +77,31 @@ TEST(Formatting, PaddingAndHex) {
   EXPECT_FALSE(common::parseHex("0x123456789"));
 }
 
+TEST(ColourText, SixHexDigitsAfterTheLeadIn) {
+  struct Case {
+    const char* text;
+    std::optional<uint32_t> colour;
+  };
+  const Case cases[] = {
+      {"0x0000FF", 0xFFu},         {"0xFF0000", 0xFF0000u},  {"&Habcdef", 0xABCDEFu},  {"0x00FF00zz", 0xFF00u},
+      {"0x00FF0", std::nullopt},   {"0x", std::nullopt},     {"", std::nullopt},       {"0x00FG00", std::nullopt},
+      {"0x 00FF0", std::nullopt},  {"0x-0FF00", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::readColourText(c.text), c.colour) << c.text;
+}
+
+TEST(LongValue, HexOrWholeDecimalText) {
+  struct Case {
+    const char* text;
+    std::optional<int32_t> value;
+  };
+  const Case cases[] = {
+      {"&H00FF00", 65280},        {"&hff", 255},           {"&HFFFFFFFF", -1},        {" 255 ", 255},
+      {"-12", -12},               {"2.5", 2},              {"3.5", 4},                {"1e3", 1000},
+      {"&H", std::nullopt},       {"&H123456789", std::nullopt}, {"0x00FF00", std::nullopt},
+      {"12abc", std::nullopt},    {"", std::nullopt},      {"1e", std::nullopt},      {"3000000000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(common::longValue(c.text), c.value) << c.text;
+}
+
 }  // namespace
