@@ -392,7 +392,8 @@ TEST_F(Processes, AStoppedJobIsReportedAsStopped) {
 
 // A job the worker starts but never moves (the CD copy, until it is built) is not waited for for ever.
 TEST_F(Processes, AJobWithoutProgressIsNotWaitedForForEver) {
-  CommandRun burn = run("timeout 30 " + jobctl + " --wait 2 send command cdcopy");
+  // "write" is reported to the host but starts nothing, so its progress never moves.
+  CommandRun burn = run("timeout 30 " + jobctl + " --wait 2 send command write");
   EXPECT_EQ(burn.status, 1) << burn.output;
   EXPECT_NE(burn.output.find("no progress for 2 s"), std::string::npos) << burn.output;
 }
