@@ -75,7 +75,6 @@ fs::path writeList(const std::string& name, const std::vector<fs::path>& sources
 
 // One burn through jobctl; false when the job failed or left no disc of the expected size.
 bool burn(const fs::path& list, uint64_t minBytes, const std::string& speed = "255") {
-  fs::remove_all(scratch / "writer");
   const std::string command = bin + "/jobctl burnaudio " + quoted(list) + " --speed " + speed + " > /dev/null";
   if (std::system(command.c_str()) != 0) return false;
   std::error_code ec;
@@ -147,9 +146,18 @@ int main() {
               discSeconds / 60);
 
   constexpr int kRuns = 3;
+  // The previous run's disc is removed before each timed run, outside the timing.
+  auto timedBurns = [&](const fs::path& list, bool& ok) {
+    double best = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+      fs::remove_all(scratch / "writer");
+      best = std::min(best, bench::secondsOf([&] { ok = burn(list, discBytes) && ok; }));
+    }
+    return best;
+  };
   bool ok = burn(wavList, discBytes);  // starts the worker; not timed
-  double oursWav = bench::bestOf(kRuns, [&] { ok = burn(wavList, discBytes) && ok; });
-  double oursMp3 = bench::bestOf(kRuns, [&] { ok = burn(mp3List, discBytes) && ok; });
+  double oursWav = timedBurns(wavList, ok);
+  double oursMp3 = timedBurns(mp3List, ok);
   if (!ok) return std::printf("the burn job failed\n"), 1;
 
   fs::create_directories(scratch / "copies");
@@ -182,6 +190,7 @@ int main() {
   const fs::path quiet = scratch / "quiet.lst";
   std::ofstream(quiet, std::ios::binary) << platform::windowsPath(wavs[0]) << "\r\nA\r\n1\r\n0\r\n0\r\n";
   const int speed = std::max(1, static_cast<int>(trackSeconds / 10));
+  fs::remove_all(scratch / "writer");
   bool quietOk = false;
   std::thread job([&] { quietOk = burn(quiet, static_cast<uint64_t>(trackSeconds * 176400 * 0.99), std::to_string(speed)); });
   platform::sleepMs(2000);

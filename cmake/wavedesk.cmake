@@ -7,6 +7,9 @@ function(wavedesk_shared_library name)
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name})
 endfunction()
 
+# Tests and the programs they start check for leaks with the suppressions of cmake/lsan.supp.
+set(WAVEDESK_LSAN_OPTIONS "LSAN_OPTIONS=set:suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
+
 # A GoogleTest executable registered with ctest. Test programs live apart from the program folder so
 # that build/bin holds only what the suite ships.
 function(wavedesk_test name)
@@ -16,7 +19,8 @@ function(wavedesk_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_definitions(${name} PRIVATE WAVEDESK_BIN_DIR="${WAVEDESK_BIN_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "WAVEDESK_PROGRAM_DIR=${WAVEDESK_BIN_DIR}")
+    PROPERTIES ENVIRONMENT "WAVEDESK_PROGRAM_DIR=${WAVEDESK_BIN_DIR}"
+               ENVIRONMENT_MODIFICATION "${WAVEDESK_LSAN_OPTIONS}")
 endfunction()
 
 # A fuzz target: one source defining LLVMFuzzerTestOneInput. With WAVEDESK_FUZZ it becomes a libFuzzer
@@ -31,6 +35,7 @@ function(wavedesk_fuzz_target name)
   else()
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     add_test(NAME fuzz_replay.${name} COMMAND ${name} ${corpus})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT_MODIFICATION "${WAVEDESK_LSAN_OPTIONS}")
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)

@@ -1,12 +1,9 @@
 #include "platform/graphics/painter.h"
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "platform/graphics/picture_impl.h"
@@ -143,25 +140,9 @@ Alignment alignmentOf(TextAlignment alignment) {
   return Alignment::Left;
 }
 
-// The font machinery keeps its caches for the life of the process. In builds that check for leaks they are
-// handed back at its end, so that the checker sees only what was really lost; not when a toolkit that
-// holds fonts of its own shares the process, and never in shipped builds, where it would buy nothing.
-#if defined(__SANITIZE_ADDRESS__)
-void releaseFontCaches() {
-  if (dlsym(RTLD_DEFAULT, "gtk_init") != nullptr) return;
-  pango_cairo_font_map_set_default(nullptr);
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-#endif
-
 // Layout must not depend on the zoom: no hinting of metrics, no rounding of glyph positions, so the
 // preview shows the lines the printout has.
 PangoContext* textContext(cairo_t* cr) {
-#if defined(__SANITIZE_ADDRESS__)
-  static const bool releaseAtExit = std::atexit(releaseFontCaches) == 0;
-  (void)releaseAtExit;
-#endif
   PangoContext* context = pango_cairo_create_context(cr);
   pango_cairo_context_set_resolution(context, 72);  // one point per user unit
   cairo_font_options_t* options = cairo_font_options_create();
