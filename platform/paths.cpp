@@ -271,6 +271,14 @@ std::string windowsPath(const fs::path& host) {
 
 std::string programFolder() { return withTrailingBackslash(windowsPath(programFolderHost())); }
 std::string windowsFolder() { return machine()->windowsFolder(); }
+
+std::string askedFolder(std::string_view given, std::string_view fallback) {
+  std::string folder(common::trimRightBlanks(common::cutAtNul(given.substr(0, 200))));
+  if (folder.empty()) return std::string(fallback);
+  if (folder.back() != '\\') folder += '\\';
+  return common::upperCase(folder);
+}
+
 std::string systemFolder() { return machine()->systemFolder(); }
 std::string tempFolder() { return machine()->tempFolder(); }
 

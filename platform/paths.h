@@ -78,6 +78,10 @@ std::string windowsFolder();
 std::string systemFolder();
 std::string tempFolder();
 
+// A folder as a program asks the system for it into a 200-character buffer: cut at the buffer's end and
+// at a NUL, trailing blanks removed, "\" added when missing, upper-cased; the fallback when nothing is left.
+std::string askedFolder(std::string_view given, std::string_view fallback);
+
 // Type of the drive that holds the path (its first three characters name the root for a drive path).
 DriveType driveType(std::string_view path);
 // Free bytes for the user on the drive that holds the path; empty when the drive has no root.

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,6 +116,16 @@ bool spawnDetached(const std::vector<std::string>& argv, const fs::path& folder,
   return true;
 }
 
+// The batch runner ships beside this library; a machine-wide one on the PATH serves otherwise.
+fs::path batchRunner() {
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&batchRunner), &info) != 0 && info.dli_fname != nullptr) {
+    fs::path beside = fs::path(info.dli_fname).parent_path() / "wdbatch";
+    if (isProgram(beside)) return beside;
+  }
+  return findOnPath("wdbatch");
+}
+
 }  // namespace
 
 int processId() { return static_cast<int>(::getpid()); }
@@ -145,7 +156,11 @@ int shellOpen(std::string_view file, std::string_view parameters, std::string_vi
   if (!fs::is_directory(folder.empty() ? "." : folder, ec)) return kPathNotFound;
 
   std::vector<std::string> argv;
-  if (isProgram(target)) {
+  if (common::endsWithNoCase(target.filename().string(), ".bat")) {
+    fs::path runner = batchRunner();
+    if (runner.empty()) return kNoAssociation;
+    argv = {runner.string(), fs::absolute(target, ec).string()};
+  } else if (isProgram(target)) {
     argv.push_back(fs::absolute(target, ec).string());
     for (auto& word : splitParameters(parameters)) argv.push_back(std::move(word));
   } else {

@@ -90,6 +90,69 @@ quit
 CTL
 ls "$shots"
 echo
+echo "== The suite installed in c:\\Program Files\\Sonvia: the launcher in lang\\, the uninstaller in Deinst\\"
+suite="$prefix/drive_c/Program Files/Sonvia"
+mkdir -p "$suite/lang" "$suite/Deinst" "$suite/db/scripts/burn" "$suite/cache" "$prefix/drive_c/windows/system"
+cp data/language/langinfo data/language/*.png "$suite/lang/"
+cp "$bin/language" "$suite/lang/"
+cp data/Deinstaller/files.lst data/Deinstaller/install.log "$suite/Deinst/"
+# The sample script ends by starting deinst.bat; here it is started by hand, so that it can be shown first.
+sed '/^#EXECUTE_PROGRAM_END/,/^#/{/^#LANGUAGES/!d}' data/Deinstaller/detext > "$suite/Deinst/detext"
+cp "$bin/Deinstaller" "$suite/Deinst/"
+for lang in de en fr; do printf 'texts %s' $lang > "$suite/lang/texte.$lang"; done
+for digit in 1 2 3; do
+  for file in language workmodel.pyc Sonvia.hlp; do printf '%s' "$digit$file" > "$suite/lang/$digit$file"; done
+done
+for program in loader wavedesk stopsuite; do
+  printf '#!/bin/sh\necho "%s started in $(pwd) with [$*]" >> "%s/started.log"\n' $program "$(cd "$prefix" && pwd)" \
+    > "$suite/$program"
+  chmod +x "$suite/$program"
+done
+printf 'x' > "$suite/db/scripts/burn/workmodel.pyc"
+printf 'x' > "$suite/cache/cover.png"
+printf 'x' > "$prefix/drive_c/windows/system/qmx_kom.dll"
+groups="$prefix/drive_c/windows/Start Menu/Programs/Sonvia Wavedesk"
+mkdir -p "$groups"
+printf '[Desktop Entry]\nType=Application\nName=Sonvia Wavedesk\nExec=c:\\Program Files\\Sonvia\\lang\\language\n' \
+  > "$groups/Sonvia Wavedesk.desktop"
+printf 'my own notes' > "$suite/cache/my notes.txt"   # the user's, in a folder the script removes
+(cd "$prefix/drive_c" && find "Program Files/Sonvia" windows/Start\ Menu | sort)
+echo
+echo "== language: no language chosen yet and no display, so the flag window cannot show (status 2)"
+env -u DISPLAY "$suite/lang/language" || echo "status $?"
+echo "== language m with a display: a click on the French flag installs the French files and starts the host"
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+  Xvfb -displayfd 5 -screen 0 800x600x24 -nolisten tcp 5>"$build/demo/display" 2>/dev/null &
+  xvfb=$!
+  for i in $(seq 50); do [ -s "$build/demo/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$build/demo/display")"
+  "$suite/lang/language" m &
+  launcher=$!
+  window=$(timeout 10 xdotool search --sync --name 'Wavedesk - Sprache' | head -1)
+  xdotool mousemove --window "$window" 324 160 click 1
+  wait $launcher && echo "language ended with status 0"
+  kill $xvfb
+  unset DISPLAY
+  sleep 0.2
+  cat "$prefix/started.log"
+  echo "texte.txt now holds: $(cat "$suite/texte.txt")"
+fi
+echo "== language with a language chosen: the loader starts at once, no window needed"
+printf '3\r\n' > "$prefix/drive_c/windows/sonvialang.txt"
+env -u DISPLAY "$suite/lang/language"
+sleep 0.3
+tail -1 "$prefix/started.log"
+echo
+echo "== Deinstaller, its two questions answered through WAVEDESK_ANSWERS"
+env -u DISPLAY WAVEDESK_ANSWERS=yes,ok WAVEDESK_LANGID=0x0409 "$suite/Deinst/Deinstaller"
+echo "-- the deinst.bat it wrote for what it could not remove itself:"
+tr -d '\r' < "$suite/Deinst/deinst.bat"
+echo
+echo "-- deinst.bat run by wdbatch, the runner behind the shell's open of a .bat file"
+"$bin/wdbatch" "$suite/Deinst/deinst.bat"
+echo "-- what is left of the suite: only what the user put there"
+(cd "$prefix/drive_c" && find "Program Files/Sonvia" windows/Start\ Menu | sort)
+echo
 echo "== An audio CD: a WAV and an MP3 crossfaded over 3 seconds, burnt twice on the image writer"
 mkdir -p "$prefix/writer"
 cat >> "$prefix/wavedesk.ini" <<'INI'

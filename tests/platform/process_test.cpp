@@ -50,3 +50,17 @@ TEST(Process, ShellOpenReportsWhatIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Process, ShellOpenRunsABatchFileWithTheBatchRunner) {
+  TempPrefix prefix;
+  TempPrefix::touch(prefix.driveC() / "Suite" / "Deinst" / "gone.txt");
+  platform::writeFile("c:\\Suite\\Deinst\\deinst.bat", "echo off\r\ndel gone.txt | del deinst.bat | cd.. | rd Deinst");
+  EXPECT_GT(platform::shellOpen("c:\\suite\\deinst\\DEINST.BAT", "", "c:\\suite\\deinst", platform::ShowMode::Hidden), 32);
+  for (int i = 0; i < 500 && fs::exists(prefix.driveC() / "Suite" / "Deinst"); ++i) platform::sleepMs(10);
+  EXPECT_FALSE(fs::exists(prefix.driveC() / "Suite" / "Deinst"));
+  EXPECT_TRUE(fs::exists(prefix.driveC() / "Suite"));
+}
+
+}  // namespace

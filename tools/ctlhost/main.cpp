@@ -19,6 +19,7 @@
 #include "platform/input.h"
 #include "platform/library.h"
 #include "platform/paths.h"
+#include "platform/person.h"
 #include "tools/ctlhost/commands.h"
 
 namespace {
@@ -294,6 +295,8 @@ int main(int argc, char** argv) {
     }
   }
   std::istream& input = script.empty() ? std::cin : file;
+  // A person at the keyboard answers the message boxes nothing was queued for.
+  if (script.empty() && platform::stdinIsTerminal()) platform::setPersonAsker(platform::terminalAsker());
   Host host;
   std::string line;
   while (std::getline(input, line)) {
