@@ -161,8 +161,8 @@ void setPersonAsker(PersonAsker asker) {
   personAsker = std::move(asker);
 }
 
-std::optional<std::string> showFileDialog(DialogKind kind, std::string_view title) {
-  return answerFor(kind, title, {}, std::nullopt);
+std::optional<std::string> showFileDialog(DialogKind kind, std::string_view title, std::string_view suggested) {
+  return answerFor(kind, title, suggested, std::nullopt);
 }
 
 std::optional<FontChoice> parseFontChoice(std::string_view text) {

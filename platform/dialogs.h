@@ -35,8 +35,9 @@ using PersonAsker =
                                               std::optional<MessageButtons> buttons)>;
 void setPersonAsker(PersonAsker asker);
 
-// An open or save dialog: the chosen path, or nothing when cancelled.
-std::optional<std::string> showFileDialog(DialogKind kind, std::string_view title);
+// An open or save dialog: the chosen path, or nothing when cancelled. The suggested path (the dialog's
+// initial folder and file name) is what a person asked is shown as the dialog's text.
+std::optional<std::string> showFileDialog(DialogKind kind, std::string_view title, std::string_view suggested = {});
 
 // A font as the font dialog shows and returns it. Its answer form: "NAME" SIZE bold|regular
 // italic|upright underline|plain strike|plain 0xBBGGRR (the name in double quotes when it has blanks).

@@ -36,6 +36,12 @@ uint32_t attributesOf(const fs::path& host, const struct stat& info) {
   return attrs;
 }
 
+mode_t currentUmask() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 // A sibling name for work in progress; unique per process and call so that writers never collide.
 fs::path workingSibling(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
@@ -182,6 +188,35 @@ bool copyFile(std::string_view from, std::string_view to, bool replace) {
   const struct timespec times[2] = {info->st_atim, info->st_mtim};
   if (!fs::copy_file(source, working, fs::copy_options::overwrite_existing, ec) ||
       ::utimensat(AT_FDCWD, working.c_str(), times, 0) != 0 || ::rename(working.c_str(), target.c_str()) != 0) {
+    fs::remove(working, ec);
+    return false;
+  }
+  return true;
+}
+
+bool replaceFileContent(std::string_view path, std::string_view content) {
+  fs::path target = hostPath(path);
+  std::error_code ec;
+  if (target.empty()) return false;
+  if (fs::is_symlink(target, ec)) target = fs::weakly_canonical(target, ec);
+  mode_t mode = 0666 & ~currentUmask();
+  if (auto existing = statOf(target)) {
+    if (!S_ISREG(existing->st_mode) || (existing->st_mode & S_IWUSR) == 0) return false;
+    mode = existing->st_mode & 07777;
+  }
+  fs::path working = workingSibling(target);
+  int fd = ::open(working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool written = true;
+  for (size_t done = 0; written && done < content.size();) {
+    ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<size_t>(put);
+  }
+  written = written && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  written = ::close(fd) == 0 && written;
+  if (!written || ::rename(working.c_str(), target.c_str()) != 0) {
     fs::remove(working, ec);
     return false;
   }

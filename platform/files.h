@@ -89,6 +89,11 @@ bool wildcardMatch(std::string_view name, std::string_view pattern);
 // Whole-file reading and writing in binary, for the small text files the suite keeps.
 std::optional<std::string> readFile(std::string_view path);
 bool writeFile(std::string_view path, std::string_view content);
+// Writes a whole file so that it is either the new content or as it was: written beside it under a
+// hidden working name, made durable and renamed over it in one step. A read-only file or a folder is
+// refused; a link is followed, so the link stays and its file gets the content; a new file gets the
+// usual permissions, a replaced one keeps its own.
+bool replaceFileContent(std::string_view path, std::string_view content);
 
 // An audio CD drive (a cdrom drive mapped to a disc image or a device, not a folder) shows its audio
 // tracks as files "Track01.cda" ... in its root, as the system shows an audio CD, so that lists can name

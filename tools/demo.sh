@@ -90,6 +90,9 @@ quit
 CTL
 ls "$shots"
 echo
+echo "== The cover designer: booklet, inlay and label designed, saved, printed to PDF and previewed"
+tools/demo_cover.sh "$build" "$prefix"
+echo
 echo "== The suite installed in c:\\Program Files\\Sonvia: the launcher in lang\\, the uninstaller in Deinst\\"
 suite="$prefix/drive_c/Program Files/Sonvia"
 mkdir -p "$suite/lang" "$suite/Deinst" "$suite/db/scripts/burn" "$suite/cache" "$prefix/drive_c/windows/system"
