@@ -184,8 +184,10 @@ bool copyFile(std::string_view from, std::string_view to, bool replace) {
   }
   fs::path working = workingSibling(target);
   std::error_code ec;
+  // A copy keeps the source's modification time, as the system's own copy does.
+  const struct timespec times[2] = {info->st_atim, info->st_mtim};
   if (!fs::copy_file(source, working, fs::copy_options::overwrite_existing, ec) ||
-      ::rename(working.c_str(), target.c_str()) != 0) {
+      ::utimensat(AT_FDCWD, working.c_str(), times, 0) != 0 || ::rename(working.c_str(), target.c_str()) != 0) {
     fs::remove(working, ec);
     return false;
   }

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "taskhost/audio_list.h"
+#include "taskhost/iso_list.h"
 
 namespace taskhost {
 namespace {
@@ -61,7 +62,8 @@ brennvorstufe::brennvorstufe(Channel& channel, Hooks hooks)
     : channel_(channel),
       hooks_(std::move(hooks)),
       brevoti_(10, [this] { brevoti_Timer(); }, false),
-      progresstimer_(100, [this] { progresstimer_Timer(); }, false) {
+      progresstimer_(100, [this] { progresstimer_Timer(); }, false),
+      isotimer_(100, [this] { isotimer_Timer(); }, false) {
   state_.tempFolder = GetTempName(1);
   makeWorkingFolder();
 }
@@ -74,7 +76,8 @@ brennvorstufe::~brennvorstufe() {
 }
 
 bool brennvorstufe::running() const {
-  return brevoti_.enabled() || progresstimer_.enabled() || state_.burnMode == kModePreparing;
+  return brevoti_.enabled() || isotimer_.enabled() || progresstimer_.enabled() || staging_ ||
+         state_.burnMode == kModePreparing;
 }
 
 // ---- fields
@@ -179,7 +182,8 @@ void brennvorstufe::DirScan(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) names.push_back(*it);
   for (const fs::directory_entry& entry : names) {
-    const std::string name = entry.path().filename().string();
+    // Names on disk are UTF-8; the component's paths are the system's ANSI texts.
+    const std::string name = common::utf8ToAnsi(entry.path().filename().string());
     if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
       state_.dirList.push_back(folder + name);
       DirScan(folder + name + "\\");
@@ -431,6 +435,125 @@ void brennvorstufe::brevoti_Timer() {
   }
 }
 
+// ---- the data disc flow
+
+void brennvorstufe::ISObrennen_Click() {
+  ++jobNumber_;
+  state_.abortRequested = false;
+  if (engine_.vb_CDWriterReady() == 0) {
+    setPromille(1000);
+    setStatus(kBurnFailed);
+    return;
+  }
+  // The previous job's end must not show as this one's first status.
+  setPromille(0);
+  setStatus(kBurnRunning);
+  isotimer_.setEnabled(true);
+}
+
+void brennvorstufe::isotimer_Timer() {
+  isotimer_.setEnabled(false);
+  const uint64_t job = jobNumber_;
+  state_.tempFolder = GetTempName(1);
+  makeWorkingFolder();
+  state_.burnMode = kModeIso;
+  // Without on the fly the engine's first pass makes the image and writes no disc: one pass more.
+  if (!onfly) kopien = std::to_string(common::leadingInt32(kopien) + 1);
+  state_.passIndex = 1;
+  setStatus(kBurnRunning);
+  setPromille(0);
+  const std::string staging = state_.tempFolder + "\\isoimg";
+  if (platform::folderExists(staging)) kill_path(staging + "\\");
+  platform::createFolder(staging);
+
+  // No list, or nothing on it that exists: nothing to burn, and the job says so.
+  if (!platform::fileExists(lstfile)) {
+    failJob(true);
+    return;
+  }
+  std::ifstream in(platform::hostPath(lstfile), std::ios::binary);
+  // Space check: the job needs `Platz` kilobytes; a disc with less room fails it.
+  const double needed = common::leadingNumber(Platz);
+  if (needed > 0 && engine_.vb_GetFreeSpaceBytes() / 1024.0 < needed) {
+    setStatus(kBurnNoSpace);
+    setPromille(1000);
+    state_.abortRequested = true;
+    in.close();
+    cleanup();
+    return;
+  }
+  std::vector<std::string> sources;
+  std::vector<std::string> targets;
+  for (const IsoListEntry& entry : readIsoList(in)) {
+    // A folder that would leave the disc's root is never written to.
+    const std::optional<std::string> folder = discFolder(entry.targetFolder);
+    if (!folder || !plausiblePath(entry.source) || !platform::fileExists(entry.source)) continue;
+    sources.push_back(entry.source);
+    targets.push_back(staging + *folder);
+  }
+  in.close();
+  if (sources.empty()) {
+    failJob(true);
+    return;
+  }
+  if (!stage(sources, targets) || job != jobNumber_) return;
+  state_.engineResult = engine_.vb_RecordISO_First(state_.tempFolder, staging, flag(onfly), flag(test), speedValue(),
+                                                   cdtitel);
+  if (state_.engineResult != 0) {
+    progresstimer_.setEnabled(true);
+  } else {
+    setPromille(1000);
+    setStatus(kBurnFailed);
+  }
+}
+
+bool brennvorstufe::stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
+  const uint64_t job = jobNumber_;
+  const double step = 150.0 / static_cast<double>(sources.size());
+  double sum = 0;
+  staging_ = true;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!platform::folderExists(targets[i])) createFolder(targets[i]);
+    platform::copyFile(sources[i], targets[i] + "\\" + FileNamePart(sources[i]));
+    sum += step;
+    setPromille(common::roundToInt16(sum).value_or(150));
+    platform::doEvents();
+    // A cancel removed the working folder: nothing more is copied into it.
+    if (aborted(job)) break;
+    if ((i + 1) % 4 == 0 && hooks_.SendStatus) hooks_.SendStatus();
+    if (aborted(job)) break;
+  }
+  staging_ = false;
+  if (!aborted(job)) return true;
+  if (job == jobNumber_) state_.abortRequested = false;
+  return false;
+}
+
+// ---- the disc copy flow
+
+void brennvorstufe::kopieren_Click() {
+  ++jobNumber_;
+  state_.abortRequested = false;
+  setPromille(0);
+  setStatus(kBurnRunning);
+  if (engine_.vb_CDWriterReady() == 0) {
+    setPromille(1000);
+    setStatus(kBurnFailed);
+    return;
+  }
+  state_.tempFolder = GetTempName(1);
+  makeWorkingFolder();
+  state_.burnMode = kModeCopy;
+  if (engine_.vb_Copy_First(state_.tempFolder, flag(test), speedValue()) > 0) {
+    state_.passIndex = 0;
+    state_.readingSource = true;
+    progresstimer_.setEnabled(true);
+  } else {
+    setPromille(1000);
+    setStatus(kBurnFailed);
+  }
+}
+
 void brennvorstufe::failJob(bool removeWorkingFolder) {
   progresstimer_.setEnabled(false);
   setPromille(1000);
@@ -529,7 +652,8 @@ void brennvorstufe::cancel_Click() {
   progresstimer_.setEnabled(false);
   // A job cancelled before its preparation began must not begin it afterwards.
   brevoti_.setEnabled(false);
-  if (state_.burnMode == kModePreparing) state_.abortRequested = true;
+  isotimer_.setEnabled(false);
+  if (state_.burnMode == kModePreparing || staging_) state_.abortRequested = true;
   setPromille(1000);
   setStatus(kBurnFailed);
   cleanup();

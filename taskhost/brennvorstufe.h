@@ -1,6 +1,7 @@
 #pragma once
 // The burn component: a hidden form that prepares audio discs (conversion, grabbing, crossfades into a
-// working folder), hands them to the burning engine and watches the engine until every copy is written.
+// working folder) and data discs (the files staged in a folder tree), or copies a disc, hands the work to
+// the burning engine and watches the engine until every copy is written.
 // Its timers run on the worker's event loop; long steps let events run in between, so a cancel can
 // arrive in the middle of them.
 
@@ -62,7 +63,8 @@ class brennvorstufe {
   bool onfly = false;
   bool cdtext = false;
   std::string cdtitel = "CDtitel";
-  std::string Platz = "0";  // seconds of audio the job needs on the disc; 0 or less: no check
+  // What the job needs on the disc, seconds of audio or kilobytes of data; 0 or less: no check.
+  std::string Platz = "0";
 
   // Output fields.
   const std::string& status() const { return status_; }
@@ -73,8 +75,11 @@ class brennvorstufe {
   bool running() const;
 
   void audio_Click();
+  void ISObrennen_Click();
+  void kopieren_Click();
   void cancel_Click();
   void brevoti_Timer();
+  void isotimer_Timer();
   void progresstimer_Timer();
 
   std::string GetTempName(int16_t index);
@@ -95,6 +100,7 @@ class brennvorstufe {
   BurnState& state() { return state_; }
   platform::Timer& brevoti() { return brevoti_; }
   platform::Timer& progresstimer() { return progresstimer_; }
+  platform::Timer& isotimer() { return isotimer_; }
 
  private:
   void setStatus(int32_t code);
@@ -110,6 +116,8 @@ class brennvorstufe {
   void finishJob();
   void failJob(bool removeWorkingFolder);
   bool writeBurnList(const std::vector<std::string>& files, const std::vector<std::string>& titles);
+  // Copies the listed files into the staging folder; false when the job was cancelled meanwhile.
+  bool stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets);
   void makeWorkingFolder();
   bool followGrab(uint64_t job, int32_t base);
 
@@ -125,6 +133,8 @@ class brennvorstufe {
   uint64_t jobNumber_ = 0;
   platform::Timer brevoti_;
   platform::Timer progresstimer_;
+  platform::Timer isotimer_;
+  bool staging_ = false;
 };
 
 }  // namespace taskhost

@@ -8,22 +8,21 @@
 
 namespace taskhost {
 
-// The component is made at the first burn job, so a worker that never burns leaves no working folder.
 void BurnJob::load(Worker& worker) {
-  if (component_) return;
-  auto report = [this, &worker](int32_t) {
-    worker.status().burnProgress = common::leadingInt32(component_->promille());
+  if (component_->form) return;
+  auto progress = [component = component_.get(), &worker](int32_t) {
+    worker.status().burnProgress = common::leadingInt32(component->form->promille());
     // The status carries the conversion library's error code; a burn job reports its own through it.
-    worker.channel().SoundSetError(component_->errorCode());
+    worker.channel().SoundSetError(component->form->errorCode());
   };
-  component_ = std::make_unique<brennvorstufe>(worker.channel(),
-                                               brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, report});
+  component_->form = std::make_unique<brennvorstufe>(
+      worker.channel(), brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, progress});
 }
 
 void BurnJob::start(Worker& worker) {
   load(worker);
   const JobRequest& request = worker.request();
-  brennvorstufe& burn = *component_;
+  brennvorstufe& burn = *component_->form;
   burn.lstfile = request.list;
   burn.speed = std::to_string(request.speed);
   burn.kopien = std::to_string(std::max(request.copies, 1));
@@ -31,11 +30,21 @@ void BurnJob::start(Worker& worker) {
   burn.onfly = request.onTheFly != 0;
   burn.cdtext = request.cdText != 0;
   burn.cdtitel = request.title;
-  burn.audio_Click();
+  switch (kind_) {
+    case Kind::Audio:
+      burn.audio_Click();
+      break;
+    case Kind::Data:
+      burn.ISObrennen_Click();
+      break;
+    case Kind::Copy:
+      burn.kopieren_Click();
+      break;
+  }
 }
 
 void BurnJob::stop(Worker&) {
-  if (component_ && component_->running()) component_->cancel_Click();
+  if (component_->form && component_->form->running()) component_->form->cancel_Click();
 }
 
 }  // namespace taskhost

@@ -15,9 +15,12 @@ void WorkerExecutors::attach(Worker& worker) {
   jobs_["encode"] = std::make_unique<EncodeJob>(*steps_);
   jobs_["grabwav"] = std::make_unique<GrabJob>(*steps_, false);
   jobs_["grabmp3"] = std::make_unique<GrabJob>(*steps_, true);
-  auto burn = std::make_unique<BurnJob>();
+  auto component = std::make_shared<BurnJob::Component>();
+  auto burn = std::make_unique<BurnJob>(BurnJob::Kind::Audio, component);
   burn_ = burn.get();
   jobs_["burnaudio"] = std::move(burn);
+  jobs_["burniso"] = std::make_unique<BurnJob>(BurnJob::Kind::Data, component);
+  jobs_["cdcopy"] = std::make_unique<BurnJob>(BurnJob::Kind::Copy, component);
 }
 
 Job* WorkerExecutors::job(const std::string& command) {

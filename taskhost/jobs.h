@@ -1,6 +1,6 @@
 #pragma once
 // The table of jobs behind the dispatcher: one job object for each job name of the table of names
-// (job_table.h) that is built; the names without one ("burniso", "cdcopy") only change the state.
+// (job_table.h); the three burn jobs share one burn component.
 
 #include <map>
 #include <memory>

@@ -175,4 +175,28 @@ wait
 echo
 echo "== The written disc as cd-info reads it"
 cd-info --no-header --no-device-info "$prefix/writer/disc001.cue" | grep -E 'audio|leadout|TITLE|CD-TEXT'
+echo
+echo "== A data disc: three files in two folders, one of them an MP3, burnt on the fly"
+mkdir -p "$prefix/drive_c/docs/Fotos"
+printf 'Wavedesk demo disc\r\n' > "$prefix/drive_c/docs/liesmich.txt"
+head -c 200000 /dev/urandom > "$prefix/drive_c/docs/Fotos/Strand.jpg"
+printf 'c:\\docs\\liesmich.txt\r\n\r\nc:\\docs\\Fotos\\Strand.jpg\r\n\\Bilder\\Urlaub\r\nc:\\second.mp3\r\n\\Musik\r\n' \
+  > "$prefix/drive_c/data.lst"
+echo 1 > "$prefix/writer/blanks"
+"$bin/jobctl" burniso 'c:\data.lst' --onfly --title 'Demo Daten'
+echo
+echo "== The data disc as isoinfo lists it (Joliet names), and its files extracted byte for byte"
+isoinfo -J -l -i "$prefix/writer/disc003.iso" | grep -E '^Directory|[0-9] [A-Za-z]'
+mkdir -p "$build/demo/extracted"
+xorriso -osirrox on -indev "$prefix/writer/disc003.iso" -extract / "$build/demo/extracted" 2>/dev/null
+cmp "$build/demo/extracted/Bilder/Urlaub/Strand.jpg" "$prefix/drive_c/docs/Fotos/Strand.jpg" && echo "Strand.jpg: identical"
+cmp "$build/demo/extracted/Musik/second.mp3" "$prefix/drive_c/second.mp3" && echo "second.mp3: identical"
+echo
+echo "== A disc copy: the audio disc just written is the source disc in drive F, copied once"
+"$bin/jobctl" end > /dev/null   # the worker reads wavedesk.ini when it starts
+sed -i 's|^\[drives\]$|[drives]\nf = writer/disc001.cue, cdrom|' "$prefix/wavedesk.ini"
+echo 1 > "$prefix/writer/blanks"
+"$bin/jobctl" cdcopy
+cmp "$prefix/writer/disc001.bin" "$prefix/writer/disc004.bin" && echo "disc004.bin: the source disc's tracks byte for byte"
+grep TITLE "$prefix/writer/disc004.cue"
 "$bin/jobctl" end

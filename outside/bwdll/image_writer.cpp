@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
+#include "outside/bwdll/iso_image.h"
+#include "outside/cdrom/cdrom.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -114,6 +117,12 @@ WriterConfig withSizes(const common::IniFile& ini, WriterConfig config) {
 
 std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix) {
   std::optional<std::string> folder = ini.value("writer", "folder");
+  std::optional<std::string> device = ini.value("writer", "device");
+  if (device && !device->empty()) {
+    WriterConfig config;
+    config.device = *device;
+    return withSizes(ini, config);
+  }
   if (!folder || folder->empty()) return std::nullopt;
   WriterConfig config;
   if (platform::hasDriveLetter(*folder)) {
@@ -175,6 +184,7 @@ std::optional<WriterConfig> ImageWriter::config() {
   auto machine = platform::machine();
   std::optional<WriterConfig> config = readWriterConfig(machine->ini(), machine->prefix());
   if (!config) return std::nullopt;
+  if (!config->device.empty()) return config;
   std::error_code ec;
   std::filesystem::create_directories(config->folder, ec);
   if (!std::filesystem::is_directory(config->folder, ec)) return std::nullopt;
@@ -218,7 +228,8 @@ std::optional<std::vector<AudioTrack>> ImageWriter::readTracks(const AudioJob& j
   return tracks;
 }
 
-bool ImageWriter::reserveDisc(const std::filesystem::path& folder, Pass& pass) {
+std::optional<std::string> ImageWriter::reserveDisc(const std::filesystem::path& folder, const std::string& extension,
+                                                    Pass& pass) {
   for (int number = 1; number <= kMaxDiscNumber; ++number) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -226,22 +237,186 @@ bool ImageWriter::reserveDisc(const std::filesystem::path& folder, Pass& pass) {
       names.push_back(entry.path().filename().string());
     if (discNumberUsed(names, number)) continue;
     const std::string name = discName(number);
-    pass.bin = folder / (name + ".bin");
-    pass.cue = folder / (name + ".cue");
-    pass.partial = folder / (name + ".bin.partial");
+    pass.target = folder / (name + "." + extension);
+    pass.partial = folder / (name + "." + extension + ".partial");
     // Made exclusively: a second engine of the same prefix takes the next number.
     int fd = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) continue;
     ::close(fd);
-    pass.sheet = name + ".bin";
-    return true;
+    return name;
   }
-  return false;
+  return std::nullopt;
 }
 
 void ImageWriter::takeBlank(const std::filesystem::path& folder) {
   std::optional<int64_t> blanks = blanksIn(folder);
   if (blanks) writeWhole(folder / "blanks", std::to_string(std::max<int64_t>(*blanks - 1, 0)) + "\n");
+}
+
+namespace {
+
+// The samples of the tracks one after the other, each padded with zeros to whole sectors.
+ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
+  struct State {
+    std::vector<AudioTrack> tracks;
+    size_t index = 0;
+    uint64_t at = 0;
+    std::optional<common::BinaryFile> file;
+  };
+  auto state = std::make_shared<State>();
+  state->tracks = std::move(tracks);
+  return [state](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    while (state->index < state->tracks.size()) {
+      const AudioTrack& track = state->tracks[state->index];
+      const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
+      if (state->at >= padded) {
+        ++state->index;
+        state->at = 0;
+        state->file.reset();
+        continue;
+      }
+      if (!state->file) state->file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+      if (!state->file) return -1;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, padded - state->at));
+      const size_t fromFile =
+          state->at < track.dataBytes ? static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - state->at)) : 0;
+      // A file that shrank or cannot be read fails the pass.
+      if (fromFile > 0 && !sink.copyFrom(state->file->descriptor(), track.dataOffset + state->at, fromFile)) return -1;
+      if (!sink.zeros(want - fromFile)) return -1;
+      state->at += want;
+      return static_cast<int64_t>(want);
+    }
+    return 0;
+  };
+}
+
+ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
+  std::shared_ptr<IsoImageStream> shared = std::move(stream);
+  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    std::vector<uint8_t>& block = sink.scratch();
+    const ssize_t n = shared->read(block.data(), std::min(bytes, block.size()));
+    if (n > 0 && !sink.put(block.data(), static_cast<size_t>(n))) return -1;
+    return n;
+  };
+}
+
+// The bytes of a file of the working folder; the pass fails when it ends before `size`.
+std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  auto owned = std::shared_ptr<int>(new int(fd), [](int* f) {
+    ::close(*f);
+    delete f;
+  });
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  size = static_cast<uint64_t>(info.st_size);
+  auto at = std::make_shared<uint64_t>(0);
+  const uint64_t total = size;
+  return [owned, at, total](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, total - *at));
+    if (want == 0) return 0;
+    if (!sink.copyFrom(*owned, *at, want)) return -1;
+    *at += want;
+    return static_cast<int64_t>(want);
+  };
+}
+
+// Every track of a disc, raw sector after raw sector.
+ImageWriter::Producer rawDiscProducer(std::unique_ptr<cdrom::RawDisc> disc) {
+  struct State {
+    std::unique_ptr<cdrom::RawDisc> disc;
+    size_t index = 0;
+    int32_t at = 0;
+  };
+  auto state = std::make_shared<State>();
+  state->disc = std::move(disc);
+  return [state](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+    const std::vector<cdrom::RawTrack>& tracks = state->disc->layout().tracks;
+    while (state->index < tracks.size() && state->at >= tracks[state->index].sectors) {
+      ++state->index;
+      state->at = 0;
+    }
+    if (state->index == tracks.size()) return 0;
+    const cdrom::RawTrack& track = tracks[state->index];
+    std::vector<uint8_t>& block = sink.scratch();
+    const size_t fit = std::min(bytes, block.size()) / kSectorBytes;
+    const int32_t count = std::min<int32_t>(static_cast<int32_t>(fit), track.sectors - state->at);
+    if (!state->disc->read(track, state->at, count, block.data())) return -1;
+    const size_t got = static_cast<size_t>(count) * kSectorBytes;
+    if (!sink.put(block.data(), got)) return -1;
+    state->at += count;
+    return static_cast<int64_t>(got);
+  };
+}
+
+}  // namespace
+
+ImageWriter::Sink::Sink(int output) : output_(output), kernelCopy_(output >= 0), block_(kBlockBytes) {}
+
+bool ImageWriter::Sink::put(const uint8_t* data, size_t bytes) {
+  if (output_ < 0) return true;
+  while (bytes > 0) {
+    const ssize_t n = ::write(output_, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ImageWriter::Sink::zeros(size_t bytes) {
+  while (bytes > 0) {
+    const size_t now = std::min(bytes, block_.size());
+    std::fill(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(now), 0);
+    if (!put(block_.data(), now)) return false;
+    bytes -= now;
+  }
+  return true;
+}
+
+bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
+  if (kernelCopy_) {
+    loff_t in = static_cast<loff_t>(offset);
+    size_t moved = 0;
+    while (moved < bytes) {
+      const ssize_t n = ::copy_file_range(fd, &in, output_, nullptr, bytes - moved, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      moved += static_cast<size_t>(n);
+    }
+    if (moved == bytes) return true;
+    // Another file system, or a file that ended early: the plain copy goes on or finds out which.
+    kernelCopy_ = false;
+    if (moved > 0 && ::lseek(output_, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
+  }
+  for (size_t done = 0; done < bytes;) {
+    const size_t now = std::min(bytes - done, block_.size());
+    const ssize_t n = ::pread(fd, block_.data(), now, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!put(block_.data(), static_cast<size_t>(n))) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool ImageWriter::startDiscPass(Pass pass, const std::string& extension,
+                                const std::function<std::string(const std::string&)>& sheetFor) {
+  std::optional<WriterConfig> writer = config();
+  if (!writer || diskStatus() != kDiscWritable) return false;
+  if (!pass.simulation) {
+    std::optional<std::string> name = reserveDisc(writer->folder, extension, pass);
+    if (!name) return false;
+    if (sheetFor) {
+      pass.sheetFile = writer->folder / (*name + ".cue");
+      pass.sheet = sheetFor(*name);
+    }
+    takeBlank(writer->folder);
+  }
+  launch(std::move(pass));
+  return true;
 }
 
 bool ImageWriter::recordAudio(const AudioJob& job) {
@@ -256,24 +431,133 @@ bool ImageWriter::recordAudio(const AudioJob& job) {
   if (sectors > writer->capacityFrames()) return false;
 
   Pass pass;
-  pass.tracks = std::move(*tracks);
+  pass.total = static_cast<uint64_t>(sectors) * kSectorBytes;
   pass.simulation = job.simulation;
   pass.speed = job.speed;
-  if (!pass.simulation) {
-    if (!reserveDisc(writer->folder, pass)) return false;
-    pass.sheet = cueSheet(pass.sheet, pass.tracks, job.cdText, job.title);
-    takeBlank(writer->folder);
+  pass.cdText = job.cdText;
+  pass.discTitle = job.title;
+  for (const AudioTrack& track : *tracks)
+    pass.shape.push_back({static_cast<uint64_t>(track.sectors()) * kSectorBytes, true, track.title});
+  auto sheetFor = [&](const std::string& name) { return cueSheet(name + ".bin", *tracks, job.cdText, job.title); };
+  std::vector<AudioTrack> copy = *tracks;
+  pass.produce = audioProducer(std::move(copy));
+  return startDiscPass(std::move(pass), "bin", sheetFor);
+}
+
+bool ImageWriter::recordIsoFirst(const IsoJob& job) {
+  if (running_) return false;
+  joinPass();
+  dataDisc_.reset();
+  std::optional<WriterConfig> writer = config();
+  const std::filesystem::path staging = platform::hostPath(job.stagingFolder);
+  const std::filesystem::path work = platform::hostPath(job.workFolder);
+  if (!writer || staging.empty() || work.empty()) return false;
+  DataDisc disc{job, staging, {}};
+  if (job.onTheFly) {
+    dataDisc_ = disc;
+    if (isoDiscPass()) return true;
+    dataDisc_.reset();
+    return false;
   }
+  std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(staging, job.title);
+  if (!stream || stream->size() > static_cast<uint64_t>(writer->capacityFrames()) * kDataSectorBytes) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(work, ec);
+  disc.image = work / "image.iso";
+  Pass pass;
+  pass.total = stream->size();
+  pass.produce = isoProducer(std::move(stream));
+  pass.target = disc.image;
+  pass.partial = work / "image.iso.partial";
+  dataDisc_ = disc;
+  launch(std::move(pass));
+  return true;
+}
+
+bool ImageWriter::recordIsoNext() {
+  if (running_ || !dataDisc_) return false;
+  joinPass();
+  return isoDiscPass();
+}
+
+bool ImageWriter::isoDiscPass() {
+  Pass pass;
+  pass.simulation = dataDisc_->job.simulation;
+  pass.speed = dataDisc_->job.speed;
+  if (dataDisc_->image.empty()) {
+    std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title);
+    if (!stream) return false;
+    pass.total = stream->size();
+    pass.produce = isoProducer(std::move(stream));
+  } else {
+    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total);
+    if (!image) return false;
+    pass.produce = std::move(*image);
+  }
+  if (pass.total > static_cast<uint64_t>(freeBytes())) return false;
+  pass.shape.push_back({pass.total, false, {}});
+  return startDiscPass(std::move(pass), "iso");
+}
+
+bool ImageWriter::copyFirst(const std::string& workFolder, bool simulation, int speed) {
+  if (running_) return false;
+  joinPass();
+  discCopy_.reset();
+  std::optional<WriterConfig> writer = config();
+  const std::filesystem::path work = platform::hostPath(workFolder);
+  if (!writer || work.empty()) return false;
+  std::vector<cdrom::Device> sources = cdrom::devices(*platform::machine());
+  if (sources.empty()) return false;
+  std::unique_ptr<cdrom::RawDisc> disc = cdrom::RawDisc::open(sources.front().source);
+  if (!disc || disc->layout().sectors() > writer->capacityFrames()) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(work, ec);
+  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed};
+  Pass pass;
+  pass.total = static_cast<uint64_t>(copy.layout.sectors()) * kSectorBytes;
+  pass.reportsTracks = false;
+  pass.target = copy.bin;
+  pass.partial = work / "copy.bin.partial";
+  pass.sheetFile = work / "copy.cue";
+  pass.sheet = cdrom::rawCueSheet("copy.bin", copy.layout);
+  pass.produce = rawDiscProducer(std::move(disc));
+  discCopy_ = std::move(copy);
+  launch(std::move(pass));
+  return true;
+}
+
+bool ImageWriter::copyNext() {
+  if (running_ || !discCopy_) return false;
+  joinPass();
+  Pass pass;
+  pass.simulation = discCopy_->simulation;
+  pass.speed = discCopy_->speed;
+  std::optional<Producer> bin = fileProducer(discCopy_->bin, pass.total);
+  if (!bin || pass.total != static_cast<uint64_t>(discCopy_->layout.sectors()) * kSectorBytes) return false;
+  if (discCopy_->layout.sectors() > freeFrames()) return false;
+  pass.produce = std::move(*bin);
+  const cdrom::RawLayout layout = discCopy_->layout;
+  pass.discTitle = layout.title;
+  pass.cdText = !layout.title.empty();
+  for (const cdrom::RawTrack& track : layout.tracks) {
+    pass.shape.push_back({static_cast<uint64_t>(track.sectors) * kSectorBytes, track.kind == cdrom::RawTrack::Audio,
+                          track.title});
+    pass.cdText = pass.cdText || !track.title.empty();
+  }
+  return startDiscPass(std::move(pass), "bin",
+                       [&](const std::string& name) { return cdrom::rawCueSheet(name + ".bin", layout); });
+}
+
+void ImageWriter::launch(Pass pass) {
   {
     std::lock_guard lock(mutex_);
     stopRequested_ = false;
   }
   message_ = kNothingNew;
   progress_ = 0;
-  writingTracks_ = true;
+  writingTracks_ = pass.reportsTracks;
   running_ = true;
   thread_ = std::thread([this, pass = std::move(pass)]() mutable { run(std::move(pass)); });
-  return true;
 }
 
 bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
@@ -282,74 +566,29 @@ bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
   return !stopRequested_;
 }
 
-bool ImageWriter::writeTracks(const Pass& pass, int output) {
-  uint64_t total = 0;
-  for (const AudioTrack& track : pass.tracks) total += static_cast<uint64_t>(track.sectors()) * kSectorBytes;
+bool ImageWriter::writeAll(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<uint8_t> block(kBlockBytes);
+  Sink sink(output);
   uint64_t done = 0;
-  bool kernelCopy = true;
-  auto advance = [&](size_t bytes) {
-    done += bytes;
-    progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(total, 1), 1000));
-    return waitUntil(start + std::chrono::milliseconds(pacedMilliseconds(done, pass.speed)));
-  };
-  auto put = [&](const uint8_t* data, size_t bytes) {
-    if (output < 0) return true;
-    while (bytes > 0) {
-      ssize_t n = ::write(output, data, bytes);
-      if (n <= 0) return false;
-      data += n;
-      bytes -= static_cast<size_t>(n);
-    }
-    return true;
-  };
-  for (const AudioTrack& track : pass.tracks) {
-    auto file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
-    if (!file) return false;
-    const uint64_t padded = static_cast<uint64_t>(track.sectors()) * kSectorBytes;
-    for (uint64_t at = 0; at < padded;) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), padded - at));
-      const size_t fromFile =
-          at < track.dataBytes ? static_cast<size_t>(std::min<uint64_t>(want, track.dataBytes - at)) : 0;
-      // Samples go from file to image inside the kernel where it can; a simulation only reads them.
-      if (fromFile > 0 && output >= 0 && kernelCopy) {
-        loff_t in = static_cast<loff_t>(track.dataOffset + at);
-        size_t moved = 0;
-        while (moved < fromFile) {
-          const ssize_t n = ::copy_file_range(file->descriptor(), &in, output, nullptr, fromFile - moved, 0);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) break;
-          moved += static_cast<size_t>(n);
-        }
-        if (moved == fromFile) {
-          std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(want - fromFile), 0);
-          if (!put(block.data(), want - fromFile) || !advance(want)) return false;
-          at += want;
-          continue;
-        }
-        // Another file system, or a file that shrank: the plain copy below goes on or finds out which.
-        kernelCopy = false;
-        if (moved > 0 && ::lseek(output, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
-      }
-      size_t got = 0;
-      if (fromFile > 0) {
-        got = file->readAt(track.dataOffset + at, block.data(), fromFile);
-        if (got != fromFile) return false;  // the file shrank or cannot be read
-      }
-      std::fill(block.begin() + static_cast<std::ptrdiff_t>(got), block.begin() + static_cast<std::ptrdiff_t>(want), 0);
-      if (!put(block.data(), want) || !advance(want)) return false;
-      at += want;
-    }
+  for (;;) {
+    const int64_t n = pass.produce(sink, std::min<uint64_t>(kBlockBytes, pass.total - done));
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+    progress_ = static_cast<int32_t>(std::min<uint64_t>(done * 1000 / std::max<uint64_t>(pass.total, 1), 1000));
+    if (!waitUntil(start + std::chrono::milliseconds(pacedMilliseconds(done, pass.speed)))) return false;
+    if (done == pass.total) break;
   }
-  return true;
+  // A source that ended early (a file that shrank) leaves the disc incomplete.
+  return done == pass.total;
 }
 
 void ImageWriter::run(Pass pass) {
   int output = -1;
-  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  bool written = (pass.simulation || output >= 0) && writeTracks(pass, output);
+  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
+  pass.produce = nullptr;  // the source is let go before the pass reports its end
   bool stopped;
   {
     std::lock_guard lock(mutex_);
@@ -357,11 +596,15 @@ void ImageWriter::run(Pass pass) {
   }
   std::error_code ec;
   if (written && !stopped && !pass.simulation) {
-    std::filesystem::rename(pass.partial, pass.bin, ec);
-    written = !ec && writeWhole(pass.cue, pass.sheet);
-    if (!written) std::filesystem::remove(pass.bin, ec);
+    std::filesystem::rename(pass.partial, pass.target, ec);
+    written = !ec && (pass.sheetFile.empty() || writeWhole(pass.sheetFile, pass.sheet));
+    if (!written) std::filesystem::remove(pass.target, ec);
   }
   if (!pass.simulation && (!written || stopped)) std::filesystem::remove(pass.partial, ec);
+  finishPass(written, stopped);
+}
+
+void ImageWriter::finishPass(bool written, bool stopped) {
   writingTracks_ = false;
   if (!stopped) {
     if (written) progress_ = 1000;
@@ -384,6 +627,5 @@ void ImageWriter::stop() {
   writingTracks_ = false;
 }
 
-std::unique_ptr<Engine> makeEngine() { return std::make_unique<ImageWriter>(); }
 
 }  // namespace bwdll

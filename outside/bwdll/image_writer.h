@@ -1,13 +1,15 @@
 #pragma once
 // The image writer: a CD writer without hardware. Discs land as image files in the writer folder of the
-// prefix (section [writer] of wavedesk.ini): an audio disc as discNNN.cue with its discNNN.bin, which CD
-// tools and our own CD layer read like a disc in a drive. Blank discs are counted in the file "blanks" of
+// prefix (section [writer] of wavedesk.ini): an audio disc or a disc copy as discNNN.cue with its
+// discNNN.bin, which CD tools and our own CD layer read like a disc in a drive, a data disc as
+// discNNN.iso. Blank discs are counted in the file "blanks" of
 // that folder (decimal text, read afresh at every call; no file means an endless supply).
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "common/ini.h"
 #include "outside/bwdll/engine.h"
+#include "outside/cdrom/raw_disc.h"
 
 namespace bwdll {
 
@@ -26,12 +29,14 @@ inline constexpr int64_t kAudioBytesPerSecond = 176400;  // what "1x" writes
 
 struct WriterConfig {
   std::filesystem::path folder;
+  std::string device;  // a drive written through libburn ("/dev/sr0", or "stdio:FILE" for a file as disc)
   int capacityMinutes = 80;  // 74 or 80
   int drives = 1;            // 1 or 2
   int32_t capacityFrames() const { return capacityMinutes * 60 * kFramesPerSecond; }
 };
 
-// The writer of the configuration; empty when the prefix has no [writer] section or names no folder.
+// The writer of the configuration; empty when the prefix has no [writer] section or names neither a
+// folder nor a device.
 std::optional<WriterConfig> readWriterConfig(const common::IniFile& ini, const std::filesystem::path& prefix);
 
 // Blank discs in the folder: empty for an endless supply, else their number (an unreadable count is 0).
@@ -66,11 +71,14 @@ class ImageWriter : public Engine {
   int64_t freeBytes() override;
 
   bool recordAudio(const AudioJob& job) override;
-  // Data discs and copies come with the next engine functions; until then they do not start.
-  bool recordIsoFirst(const IsoJob&) override { return false; }
-  bool recordIsoNext() override { return false; }
-  bool copyFirst(const std::string&, bool, int) override { return false; }
-  bool copyNext() override { return false; }
+  // Without on the fly the first pass makes the image "image.iso" in the working folder and needs no
+  // blank; each further pass writes it to a disc. On the fly every pass writes a disc from the tree.
+  bool recordIsoFirst(const IsoJob& job) override;
+  bool recordIsoNext() override;
+  // The read pass copies the source disc (the prefix's first CD device) into "copy.bin" and "copy.cue"
+  // of the working folder; each further pass writes that copy as a disc.
+  bool copyFirst(const std::string& workFolder, bool simulation, int speed) override;
+  bool copyNext() override;
 
   Message message() override { return message_.load(); }
   bool writingTracks() override { return writingTracks_.load(); }
@@ -78,29 +86,84 @@ class ImageWriter : public Engine {
   void stop() override;
 
   int deviceCount() override;
-  void eject(int) override {}
+  // With a single drive the source disc of a copy comes out; the next read pass closes the tray again.
+  void eject(int) override { ++ejections_; }
+  int ejections() const { return ejections_.load(); }
 
- private:
+  // Where a pass's bytes go: the disc's file, or nowhere in a simulation (sources are still read).
+  class Sink {
+   public:
+    explicit Sink(int output);
+    std::vector<uint8_t>& scratch() { return block_; }
+    bool put(const uint8_t* data, size_t bytes);
+    bool zeros(size_t bytes);
+    // Bytes of a file at an offset, inside the kernel where the file systems allow; false when the file
+    // ends early or cannot be read.
+    bool copyFrom(int fd, uint64_t offset, size_t bytes);
+
+   private:
+    int output_;
+    bool kernelCopy_;
+    std::vector<uint8_t> block_;
+  };
+  // Puts the next bytes of a pass, at most `bytes`, into the sink: how many, 0 at the end, below 0 on
+  // failure.
+  using Producer = std::function<int64_t(Sink& sink, size_t bytes)>;
+
+ protected:
+  // A track as a drive is told of it before its bytes come.
+  struct TrackShape {
+    uint64_t bytes = 0;
+    bool audio = true;
+    std::string title;
+  };
   struct Pass {
-    std::vector<AudioTrack> tracks;
+    Producer produce;
+    std::vector<TrackShape> shape;  // the disc's tracks, in the order the bytes come
+    bool cdText = false;
+    std::string discTitle;
+    uint64_t total = 0;  // bytes the pass writes
     bool simulation = false;
     int speed = kFullSpeed;
-    std::filesystem::path partial;  // the BIN while it is written
-    std::filesystem::path bin;
-    std::filesystem::path cue;
+    bool reportsTracks = true;      // a read pass writes no tracks
+    std::filesystem::path partial;  // the main file while it is written
+    std::filesystem::path target;
+    std::filesystem::path sheetFile;  // written last, when the pass has one
     std::string sheet;
+  };
+  struct DataDisc {
+    IsoJob job;
+    std::filesystem::path staging;
+    std::filesystem::path image;  // empty on the fly
+  };
+  struct DiscCopy {
+    std::filesystem::path bin;
+    cdrom::RawLayout layout;
+    bool simulation = false;
+    int speed = kFullSpeed;
   };
 
   std::optional<WriterConfig> config();
+  // Ends a pass: its message, its progress, and that nothing runs any more.
+  void finishPass(bool written, bool stopped);
   // The tracks of a burn list, when every one is a 44100 Hz 16-bit stereo PCM WAV with samples.
   std::optional<std::vector<AudioTrack>> readTracks(const AudioJob& job);
-  // Reserves the lowest free disc number by creating its BIN's partial file.
-  bool reserveDisc(const std::filesystem::path& folder, Pass& pass);
+  // Reserves the lowest free disc number by creating the partial file of its main file; the disc's name.
+  std::optional<std::string> reserveDisc(const std::filesystem::path& folder, const std::string& extension, Pass& pass);
   void takeBlank(const std::filesystem::path& folder);
+  // Checks that nothing runs, then starts a pass that writes a disc on a blank (reserved and taken here).
+  virtual bool startDiscPass(Pass pass, const std::string& extension,
+                             const std::function<std::string(const std::string& discName)>& sheetFor = {});
+  bool isoDiscPass();
+  void launch(Pass pass);
   void joinPass();
-  void run(Pass pass);
-  bool writeTracks(const Pass& pass, int output);
+  virtual void run(Pass pass);
+  bool writeAll(const Pass& pass, int output);
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
+
+  std::optional<DataDisc> dataDisc_;
+  std::optional<DiscCopy> discCopy_;
+  std::atomic<int> ejections_{0};
 
   std::mutex mutex_;
   std::condition_variable wake_;

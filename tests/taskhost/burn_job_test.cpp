@@ -113,3 +113,25 @@ TEST_F(BurnJob, AJobThatCannotBurnEndsAt1000WithCode202) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BurnJob, DataDiscAndCopyJobsRunThroughTheDispatcher) {
+  testsupport::TempPrefix::touch(prefix.driveC() / "files" / "a.txt", "alpha");
+  testsupport::TempPrefix::touch(prefix.driveC() / "files" / "iso.lst", "c:\\files\\a.txt\r\n\\Docs\r\n");
+  send({{"command", "burniso"}, {"list", "c:\\files\\iso.lst"}, {"copies", "1"}, {"onthefly", "0"},
+        {"speed", "max"}, {"title", "Docs"}, {"simulation", "0"}});
+  ASSERT_TRUE(runUntil([&] { return status("Status") == "burniso" && status("Fortschritt") == "1000"; }));
+  EXPECT_EQ(status("Fehlercode"), "0");
+  EXPECT_TRUE(written("disc001.iso"));
+  // No CD device in this prefix: the copy's read pass is refused.
+  send({{"command", "cdcopy"}, {"copies", "1"}});
+  ASSERT_TRUE(runUntil([&] { return status("Status") == "cdcopy" && status("Fortschritt") == "1000"; }));
+  EXPECT_EQ(status("Fehlercode"), "202");
+  // A data disc job without its list ends at once.
+  send({{"command", "burniso"}, {"list", "c:\\files\\none.lst"}});
+  ASSERT_TRUE(runUntil([&] { return status("Status") == "burniso" && status("Fortschritt") == "1000"; }));
+  EXPECT_EQ(status("Fehlercode"), "202");
+}
+
+}  // namespace

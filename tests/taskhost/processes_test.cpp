@@ -22,6 +22,7 @@
 #include "taskhost/messages.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/cd_image.h"
+#include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -392,6 +393,10 @@ TEST_F(Processes, AStoppedJobIsReportedAsStopped) {
 
 // A job the worker starts but never moves (the CD copy, until it is built) is not waited for for ever.
 TEST_F(Processes, AJobWithoutProgressIsNotWaitedForForEver) {
+  // A copy whose read pass is done waits for a blank that never comes: its progress stays where it is.
+  testsupport::writeCdImage(prefix.root() / "discs", "src", {{150}});
+  TempPrefix::touch(prefix.driveC() / "writer" / "blanks", "0");
+  prefix.writeIni("[writer]\nfolder = c:\\writer\\\n[drives]\ne = discs/src.cue, cdrom\n");
   CommandRun burn = run("timeout 30 " + jobctl + " --wait 2 send command cdcopy");
   EXPECT_EQ(burn.status, 1) << burn.output;
   EXPECT_NE(burn.output.find("no progress for 2 s"), std::string::npos) << burn.output;

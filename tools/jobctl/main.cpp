@@ -53,6 +53,9 @@ constexpr char kUsageText[] =
     "  grab TRACK TGT [--mp3] [--quality 0|1]          a CD track to WAV (or MP3); quality 1 checks the reading\n"
     "  burnaudio LIST [--copies N] [--speed N] [--simulate] [--cdtext] [--title T]\n"
     "                                                  an audio CD from an audio list on the prefix's writer\n"
+    "  burniso LIST [--copies N] [--speed N] [--simulate] [--onfly] [--title T]\n"
+    "                                                  a data CD of the files of an ISO list (path, disc folder)\n"
+    "  cdcopy [--copies N] [--speed N] [--simulate]    copies of the disc in the prefix's first CD device\n"
     "  stop | end                                      stop the job | end the worker\n"
     "  send KEY VALUE [KEY VALUE ...]                  any message, keys in the given order\n"
     "  status                                          print the current status message\n"
@@ -516,17 +519,19 @@ std::set<std::filesystem::path> discsIn(const std::optional<std::filesystem::pat
   std::error_code ec;
   if (!folder) return discs;
   for (const auto& entry : std::filesystem::directory_iterator(*folder, ec))
-    if (entry.path().extension() == ".cue") discs.insert(entry.path());
+    if (entry.path().extension() == ".cue" || entry.path().extension() == ".iso") discs.insert(entry.path());
   return discs;
 }
 
-// Burns an audio list; says when the worker waits for a blank disc and where the written discs landed.
-int burnAudio(const std::vector<std::string>& rest, Options options) {
-  if (rest.empty()) return usageError("burnaudio takes an audio list");
+// Runs a burn job; says when the worker waits for a blank disc and where the written discs landed. The
+// three burn jobs share their options: "burnaudio" and "burniso" take a list file first, "cdcopy" none.
+int burnJob(const std::string& command, const std::vector<std::string>& rest, Options options) {
+  const bool hasList = command != "cdcopy";
+  if (hasList && rest.empty()) return usageError(command + " takes a list file");
   std::string copies = "1", speed = "255", title;
-  bool simulate = false, cdText = false;
-  for (size_t i = 1; i < rest.size(); ++i) {
-    const bool valued = rest[i] == "--copies" || rest[i] == "--speed" || rest[i] == "--title";
+  bool simulate = false, cdText = false, onTheFly = false;
+  for (size_t i = hasList ? 1 : 0; i < rest.size(); ++i) {
+    const bool valued = rest[i] == "--copies" || rest[i] == "--speed" || (rest[i] == "--title" && hasList);
     if (valued && i + 1 >= rest.size()) return usageError(rest[i] + " needs a value");
     if (rest[i] == "--copies") {
       if (!wholeNumber(rest[i + 1], 1, 99)) return usageError("--copies takes 1 to 99, not " + rest[i + 1]);
@@ -535,25 +540,32 @@ int burnAudio(const std::vector<std::string>& rest, Options options) {
       if (rest[i + 1] != "max" && !wholeNumber(rest[i + 1], 1, 255))
         return usageError("--speed takes 1 to 255 or max, not " + rest[i + 1]);
       speed = rest[++i];
-    } else if (rest[i] == "--title") {
+    } else if (rest[i] == "--title" && hasList) {
       std::optional<std::string> ansi = platform::pathFromTerminal(rest[++i]);
       if (!ansi) return usageError(rest[i] + ": a character Windows-1252 does not have");
       title = *ansi;
     } else if (rest[i] == "--simulate") {
       simulate = true;
-    } else if (rest[i] == "--cdtext") {
+    } else if (rest[i] == "--cdtext" && command == "burnaudio") {
       cdText = true;
+    } else if (rest[i] == "--onfly" && command == "burniso") {
+      onTheFly = true;
     } else {
-      return usageError("burnaudio does not take " + rest[i]);
+      return usageError(command + " does not take " + rest[i]);
     }
   }
-  int exit = kSuccess;
-  std::optional<std::string> list = typedPath(rest[0], exit);
-  if (!list) return exit;
-  Pairs pairs{{"list", *list}};
-  if (int problem = checkSources(pairs, {rest[0]}); problem != kSuccess) return problem;
-  pairs = {{"command", "burnaudio"}, {"list", *list}, {"copies", copies}, {"speed", speed},
-           {"simulation", simulate ? "1" : "0"}, {"onthefly", "0"}, {"cdtext", cdText ? "1" : "0"}, {"title", title}};
+  std::string list;
+  if (hasList) {
+    int exit = kSuccess;
+    std::optional<std::string> typed = typedPath(rest[0], exit);
+    if (!typed) return exit;
+    Pairs pairs{{"list", *typed}};
+    if (int problem = checkSources(pairs, {rest[0]}); problem != kSuccess) return problem;
+    list = *typed;
+  }
+  Pairs pairs = {{"command", command}, {"list", list}, {"copies", copies}, {"speed", speed},
+                 {"simulation", simulate ? "1" : "0"}, {"onthefly", onTheFly ? "1" : "0"},
+                 {"cdtext", cdText ? "1" : "0"}, {"title", title}};
   const auto folder = writerFolder();
   const auto before = discsIn(folder);
   bool waiting = false;
@@ -612,7 +624,7 @@ int main(int argc, char** argv) {
   if (command == "decode") return decode(rest, options);
   if (command == "encode") return encode(rest, options);
   if (command == "grab") return grab(rest, options);
-  if (command == "burnaudio") return burnAudio(rest, options);
+  if (command == "burnaudio" || command == "burniso" || command == "cdcopy") return burnJob(command, rest, options);
   if (command == "stop" || command == "end") {
     if (!rest.empty()) return usageError(command + " takes nothing more");
     return runJob({{"command", command}}, options);
