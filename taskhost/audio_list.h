@@ -23,4 +23,8 @@ inline constexpr size_t kMaxAudioListLine = 4096;
 
 std::vector<AudioListEntry> readAudioList(std::istream& in);
 
+// The next line of a list file (CR LF, CR or LF ends it), cut to kMaxAudioListLine bytes; false at the end
+// of the input.
+bool nextListLine(std::istream& in, std::string& line);
+
 }  // namespace taskhost

@@ -5,28 +5,12 @@
 #include "taskhost/audio_list.h"
 
 namespace taskhost {
-namespace {
-
-// The next line, cut to the longest line kept; false at the end of the input.
-bool nextLine(std::istream& in, std::string& line) {
-  line.clear();
-  std::istream::int_type c = in.get();
-  if (c == std::istream::traits_type::eof()) return false;
-  while (c != std::istream::traits_type::eof() && c != '\r' && c != '\n') {
-    if (line.size() < kMaxAudioListLine) line += static_cast<char>(c);
-    c = in.get();
-  }
-  if (c == '\r' && in.peek() == '\n') in.get();
-  return true;
-}
-
-}  // namespace
 
 std::vector<IsoListEntry> readIsoList(std::istream& in) {
   std::vector<IsoListEntry> entries;
   IsoListEntry entry;
-  while (nextLine(in, entry.source)) {
-    if (!nextLine(in, entry.targetFolder)) entry.targetFolder.clear();
+  while (nextListLine(in, entry.source)) {
+    if (!nextListLine(in, entry.targetFolder)) entry.targetFolder.clear();
     entries.push_back(entry);
   }
   return entries;
