@@ -26,7 +26,7 @@
 //   1900 1901 1902           echo wet share, time, feedback                        to 0 ... 1; Init sets
 //   2000 2001                tone shaper smoothing, drive                          them to 0
 //
-// Counts, band count and widener amount and preset are truncated toward zero. Any other id, or a value
+// The band count, the widener amount and the preset are truncated toward zero. Any other id, or a value
 // outside its range, is refused and changes nothing. The switches and controls start over at every Init;
 // the rest keeps its value for as long as the chain lives.
 

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "sv_f_02/fx_test_support.h"
+#include "sv_f_02/parameters.h"
 
 namespace {
 
@@ -236,6 +239,30 @@ TEST_F(Chain, TailsDecayWithoutDenormals) {
     }
     EXPECT_LT(lastBlockPeak, 1e-4);  // about 3.5 s later
   }
+}
+
+// The parameter table is the reference for the ids: a new chain holds the initial values it states.
+TEST(ChainParameters, ANewChainHoldsTheTablesInitialValues) {
+  fx::Chain chain(fxtest::tableFile());
+  const fx::Equaliser& eq = chain.stage<fx::Equaliser>();
+  const fx::SweepSettings& sweep = chain.stage<fx::SweepStage>().settings();
+  const std::map<int, std::function<double(int)>> stored = {
+      {1000, [&](int) { return eq.bandCount(); }},
+      {1200, [&](int band) { return eq.width(band); }},
+      {1300, [&](int band) { return eq.gain(band); }},
+      {1400, [&](int) { return sweep.moving; }},
+      {1401, [&](int) { return sweep.lowest; }},
+      {1402, [&](int) { return sweep.highest; }},
+      {1403, [&](int) { return sweep.period; }},
+      {1404, [&](int) { return sweep.unused; }},
+      {1500, [&](int) { return chain.stage<fx::WidenerStage>().amount(); }},
+  };
+  int checked = 0;
+  for (const fx::Parameter& p : fx::parameterTable()) {
+    if (p.lifetime != fx::Lifetime::kKept || p.id == 1100) continue;  // band frequencies differ per band
+    for (int i = 0; i < p.count; ++i, ++checked) EXPECT_EQ(stored.at(p.id)(i), p.initial) << p.id + i;
+  }
+  EXPECT_EQ(checked, 1 + 30 + 30 + 5 + 1);
 }
 
 TEST(ChainLifeCycle, InitFailsCleanlyWithoutUsableTables) {
