@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <iterator>
 
 #include "chain.h"
 
@@ -41,25 +40,38 @@ void setSweep(Chain& chain, int, double value) {
 }
 
 constexpr double kNone = 0.0;
+using Setter = void (*)(Chain&, int, double);
 
-// Controls take any value and start at c = 0; each writes its result into the left and right object of its
-// stage alike.
+// A stage's switch: off after every Init.
+constexpr Parameter onOff(int id, const char* stage, Setter set) {
+  return {id, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, stage, set};
+}
+// A control: any value, c = 0 after every Init; it sets the left and the right object of its stage alike.
+constexpr Parameter control(int id, const char* stage, Setter set) {
+  return {id, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, stage, set};
+}
+// A sweep setting above 0, kept; a change rebuilds the sweep's filters, the phase running on.
+constexpr Parameter sweepSetting(int id, double initial, Setter set) {
+  return {id, 1, Accepts::kAboveZero, kNone, initial, Lifetime::kKept, "filter sweep", set};
+}
+
 const Parameter kTable[] = {
-    // id, count, accepts, limit, initial, lifetime, stage, setter
-    {10, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "equaliser", setSwitch<Equaliser>},
-    {20, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "room reverb", setSwitch<ReverbStage>},
-    {30, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "stereo widener", setSwitch<WidenerStage>},
-    {40, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "filter sweep", setSwitch<SweepStage>},
-    {50, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "comb delay", setSwitch<CombStage>},
-    {60, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "echo", setSwitch<EchoStage>},
-    {70, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "tone shaper", setSwitch<ToneShaperStage>},
-    {80, 1, Accepts::kSwitch, kNone, 0, Lifetime::kSetByInit, "resonant filter", setSwitch<ResonantStage>},
+    onOff(10, "equaliser", setSwitch<Equaliser>),
+    onOff(20, "room reverb", setSwitch<ReverbStage>),
+    onOff(30, "stereo widener", setSwitch<WidenerStage>),
+    onOff(40, "filter sweep", setSwitch<SweepStage>),
+    onOff(50, "comb delay", setSwitch<CombStage>),
+    onOff(60, "echo", setSwitch<EchoStage>),
+    onOff(70, "tone shaper", setSwitch<ToneShaperStage>),
+    onOff(80, "resonant filter", setSwitch<ResonantStage>),
 
+    // id, count, accepts, limit, initial, lifetime, stage, setter
     // Band count, truncated; stored only: a host that changes it sends the bands' values afterwards.
     {1000, 1, Accepts::kAboveZeroUpTo, Equaliser::kMaxBands, 10, Lifetime::kKept, "equaliser",
      [](Chain& c, int, double v) { c.stage<Equaliser>().setBandCount(static_cast<int>(v)); }},
     // Band i: frequency in Hz (bands 0 ... 9 start at 60, 80, 160, 320, 640, 1100, 2200, 4500, 9000 and
-    // 12000), width (a peak's Q is 1 / width), gain (0.5 is 0 dB). A change recomputes the band.
+    // 12000, the others at 0), width (a peak's Q is 1 / width), gain (0.5 is 0 dB). A change recomputes
+    // the band.
     {1100, Equaliser::kMaxBands, Accepts::kAboveZero, kNone, 0, Lifetime::kKept, "equaliser",
      setBand<&Equaliser::frequency, &Equaliser::setFrequency>},
     {1200, Equaliser::kMaxBands, Accepts::kAboveZeroUpTo, 1, 0.25, Lifetime::kKept, "equaliser",
@@ -67,17 +79,16 @@ const Parameter kTable[] = {
     {1300, Equaliser::kMaxBands, Accepts::kZeroUpTo, 1, 0.5, Lifetime::kKept, "equaliser",
      setBand<&Equaliser::gain, &Equaliser::setGain>},
 
-    // Sweep moving (1) or frozen (0), lowest and highest cutoff in Hz, period in seconds, and a setting
-    // the host keeps that nothing reads. A change rebuilds the sweep's filters, the phase running on.
+    // Sweep moving (1) or frozen (0); lowest and highest cutoff in Hz, period in seconds, and a setting the
+    // host keeps that nothing reads.
     {1400, 1, Accepts::kSwitch, kNone, 1, Lifetime::kKept, "filter sweep",
      [](Chain& c, int, double v) {
        c.stage<SweepStage>().change([&](SweepSettings& s) { s.moving = static_cast<float>(v); });
      }},
-    {1401, 1, Accepts::kAboveZero, kNone, 2500, Lifetime::kKept, "filter sweep", setSweep<&SweepSettings::lowest>},
-    {1402, 1, Accepts::kAboveZero, kNone, 10000, Lifetime::kKept, "filter sweep",
-     setSweep<&SweepSettings::highest>},
-    {1403, 1, Accepts::kAboveZero, kNone, 10, Lifetime::kKept, "filter sweep", setSweep<&SweepSettings::period>},
-    {1404, 1, Accepts::kAboveZero, kNone, 2500, Lifetime::kKept, "filter sweep", setSweep<&SweepSettings::unused>},
+    sweepSetting(1401, 2500, setSweep<&SweepSettings::lowest>),
+    sweepSetting(1402, 10000, setSweep<&SweepSettings::highest>),
+    sweepSetting(1403, 10, setSweep<&SweepSettings::period>),
+    sweepSetting(1404, 2500, setSweep<&SweepSettings::unused>),
 
     // Widener amount, truncated.
     {1500, 1, Accepts::kZeroUpTo, 1000, 0, Lifetime::kKept, "stereo widener",
@@ -88,30 +99,20 @@ const Parameter kTable[] = {
 
     // Resonant filter: cutoff c x 16383 (a row of its design table), feedback c x 0.7, drive c x 32 + 0.2,
     // wet share c.
-    {1700, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "resonant filter",
-     setControl<ResonantStage, &ResonantStage::setCutoff>},
-    {1701, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "resonant filter",
-     setControl<ResonantStage, &ResonantStage::setResonance>},
-    {1702, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "resonant filter",
-     setControl<ResonantStage, &ResonantStage::setDrive>},
-    {1703, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "resonant filter",
-     setControl<ResonantStage, &ResonantStage::setWet>},
+    control(1700, "resonant filter", setControl<ResonantStage, &ResonantStage::setCutoff>),
+    control(1701, "resonant filter", setControl<ResonantStage, &ResonantStage::setResonance>),
+    control(1702, "resonant filter", setControl<ResonantStage, &ResonantStage::setDrive>),
+    control(1703, "resonant filter", setControl<ResonantStage, &ResonantStage::setWet>),
     // Comb delay: wet share c x 0.7, time c x 1022 samples.
-    {1800, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "comb delay",
-     setControl<CombStage, &CombStage::setWet>},
-    {1801, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "comb delay",
-     setControl<CombStage, &CombStage::setDelay>},
+    control(1800, "comb delay", setControl<CombStage, &CombStage::setWet>),
+    control(1801, "comb delay", setControl<CombStage, &CombStage::setDelay>),
     // Echo: wet share c x 0.7, time c x 32766 samples, feedback c x 0.8.
-    {1900, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "echo", setControl<EchoStage, &EchoStage::setWet>},
-    {1901, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "echo",
-     setControl<EchoStage, &EchoStage::setDelay>},
-    {1902, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "echo",
-     setControl<EchoStage, &EchoStage::setFeedback>},
+    control(1900, "echo", setControl<EchoStage, &EchoStage::setWet>),
+    control(1901, "echo", setControl<EchoStage, &EchoStage::setDelay>),
+    control(1902, "echo", setControl<EchoStage, &EchoStage::setFeedback>),
     // Tone shaper: smoothing coefficient c² x 0.99 + 0.01, drive c x 14 + 0.1.
-    {2000, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "tone shaper",
-     setControl<ToneShaperStage, &ToneShaperStage::setSmoothing>},
-    {2001, 1, Accepts::kControl, kNone, 0, Lifetime::kSetByInit, "tone shaper",
-     setControl<ToneShaperStage, &ToneShaperStage::setDrive>},
+    control(2000, "tone shaper", setControl<ToneShaperStage, &ToneShaperStage::setSmoothing>),
+    control(2001, "tone shaper", setControl<ToneShaperStage, &ToneShaperStage::setDrive>),
 };
 
 // A control value: any number, scaled to 0 ... 1; NaN counts as 0.
