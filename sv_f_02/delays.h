@@ -63,6 +63,10 @@ class cStereowide : public cProcessor {
 // A feedback delay per channel, both steered alike.
 class DelayPairStage : public Stage {
  public:
+  bool prepare(const StageSetup&) override {
+    for (cFeedbackDelay& line : lines_) line.setUp(length_);
+    return true;
+  }
   void process(float* left, float* right, int n) override {
     cFeedbackDelay::processPair(lines_[0], left, lines_[1], right, n);
   }
@@ -81,10 +85,6 @@ class DelayPairStage : public Stage {
 
  protected:
   explicit DelayPairStage(int length) : length_(length) {}
-  bool prepare(const StageSetup&) override {
-    for (cFeedbackDelay& line : lines_) line.setUp(length_);
-    return true;
-  }
 
   std::array<cFeedbackDelay, 2> lines_;
 
