@@ -54,7 +54,7 @@ int32_t saveTag(const char* path, const char* tag) {
   if (!file) return kCannotOpen;
   uint64_t size = file->size();
   uint64_t at = hasTag(*file, size) ? size - kTagSize : size;
-  return file->writeAt(at, tag, kTagSize) ? kDone : kCannotOpen;
+  return file->writeAtOrKeepLength(at, tag, kTagSize) ? kDone : kCannotOpen;
 }
 
 int32_t search(const char* path, const char* word) {
