@@ -4,10 +4,9 @@
 #include <optional>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
 #include "outside/eclient/eclient.h"
-#include "platform/paths.h"
+#include "platform/binary_file.h"
 #include "sv_wavfind/sv_wavfind.h"
 
 namespace taginfo {
@@ -65,7 +64,7 @@ int genreByte(const std::string& text) {
 // The first item of the file read as text the way an input statement reads it: up to a comma or a line
 // end, or between double quotes when it starts with one.
 std::string firstItem(const std::string& path) {
-  std::optional<common::BinaryFile> file = common::BinaryFile::open(platform::hostPath(path), common::BinaryFile::Mode::Read);
+  std::optional<platform::BinaryFile> file = platform::BinaryFile::open(path, platform::BinaryFile::Mode::Read);
   if (!file) return {};
   std::string item;
   char block[4096];

@@ -9,9 +9,10 @@
 #include <fstream>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/text.h"
 #include "common/wav.h"
+#include "platform/binary_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "taskhost/audio_list.h"
@@ -36,7 +37,7 @@ std::string field(const char* record, int slot) {
 
 // The sample width the file's format chunk declares; 0 when it cannot be read.
 int bitsPerSample(const std::string& file) {
-  auto opened = common::BinaryFile::open(platform::hostPath(file), common::BinaryFile::Mode::Read);
+  auto opened = platform::BinaryFile::open(file, platform::BinaryFile::Mode::Read);
   if (!opened) return 0;
   std::vector<uint8_t> head(kWavHeadBytes);
   head.resize(opened->readAt(0, head.data(), head.size()));

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/riff.h"
-#include "tests/support/riff_bytes.h"
 #include "platform/library.h"
+#include "tests/support/riff_bytes.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
