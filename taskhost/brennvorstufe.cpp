@@ -29,8 +29,6 @@ constexpr int64_t kDiscWaitMs = 2000;
 constexpr int64_t kGrabPollMs = 10;
 constexpr size_t kWavHeadBytes = 1 << 16;
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 std::string field(const char* record, int slot) {
   return std::string(common::cutAtNul(std::string_view(record + slot * 500, 500)));
 }
@@ -202,9 +200,9 @@ void brennvorstufe::DirScan(const std::string& folder) {
 bool brennvorstufe::isSuitable(const std::string& file) {
   std::vector<char> record(5500, '\0');
   wavfind_.call<bool(const char*, char*)>("wavInfoLoad", file.c_str(), record.data());
-  if (!is(field(record.data(), 0), "PCM AUDIO")) return false;
-  if (!is(field(record.data(), 1), "Stereo")) return false;
-  if (!is(field(record.data(), 2), "44100")) return false;
+  if (!common::equalsNoCase(field(record.data(), 0), "PCM AUDIO")) return false;
+  if (!common::equalsNoCase(field(record.data(), 1), "Stereo")) return false;
+  if (!common::equalsNoCase(field(record.data(), 2), "44100")) return false;
   // The engine takes 16-bit samples only; any other width is converted like any other source.
   return bitsPerSample(file) == 16;
 }
