@@ -3,15 +3,13 @@
 // worker's reports read from the status slot.
 
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "outside/qmx_kom/binding.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 
 namespace testsupport {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Pairs = taskhost::MessagePairs;
 
 // Sends an order under the next order number.
 inline void sendOrder(qmxkom::Channel& channel, int& order, Pairs pairs) {
