@@ -452,7 +452,7 @@ bool ImageWriter::recordIsoFirst(const IsoJob& job) {
   const std::filesystem::path staging = platform::hostPath(job.stagingFolder);
   const std::filesystem::path work = platform::hostPath(job.workFolder);
   if (!writer || staging.empty() || work.empty()) return false;
-  DataDisc disc{job, staging, {}};
+  DataDisc disc{job, staging, {}, {}};
   if (job.onTheFly) {
     dataDisc_ = disc;
     if (isoDiscPass()) return true;
@@ -485,8 +485,11 @@ bool ImageWriter::isoDiscPass() {
   pass.simulation = dataDisc_->job.simulation;
   pass.speed = dataDisc_->job.speed;
   if (dataDisc_->image.empty()) {
-    std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title);
+    const bool first = dataDisc_->snapshot.empty();
+    std::unique_ptr<IsoImageStream> stream =
+        IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title, first ? nullptr : &dataDisc_->snapshot);
     if (!stream) return false;
+    if (first) dataDisc_->snapshot = stream->snapshot();
     pass.total = stream->size();
     pass.produce = isoProducer(std::move(stream));
   } else {

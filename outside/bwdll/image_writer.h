@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/file_identity.h"
 #include "common/ini.h"
 #include "outside/bwdll/engine.h"
 #include "outside/cdrom/raw_disc.h"
@@ -135,6 +137,8 @@ class ImageWriter : public Engine {
     IsoJob job;
     std::filesystem::path staging;
     std::filesystem::path image;  // empty on the fly
+    // On the fly, the tree's files as the first disc took them: every further disc takes the same.
+    std::map<std::string, common::FileIdentity> snapshot;
   };
   struct DiscCopy {
     std::filesystem::path bin;

@@ -67,10 +67,27 @@ std::string isoVolumeId(std::string_view title) {
   return id.empty() ? "CDROM" : id;
 }
 
-std::unique_ptr<IsoImageStream> IsoImageStream::open(const std::filesystem::path& tree, std::string_view title) {
+std::optional<TreeSnapshot> snapshotOf(const std::filesystem::path& tree) {
+  TreeSnapshot files;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    std::optional<common::FileIdentity> identity = common::FileIdentity::of(it->path());
+    if (!identity) return std::nullopt;
+    files[it->path().string()] = *identity;
+  }
+  if (ec) return std::nullopt;
+  return files;
+}
+
+std::unique_ptr<IsoImageStream> IsoImageStream::open(const std::filesystem::path& tree, std::string_view title,
+                                                     const TreeSnapshot* expected) {
   initialise();
   std::error_code ec;
   if (!std::filesystem::is_directory(tree, ec)) return nullptr;
+  // Taken before libisofs looks at the files: any change after this shows at the end.
+  std::optional<TreeSnapshot> snapshot = snapshotOf(tree);
+  if (!snapshot || (expected != nullptr && *snapshot != *expected)) return nullptr;
   clearMessages();
   const std::string volumeId = isoVolumeId(title);
   ImageParts parts;
@@ -81,6 +98,8 @@ std::unique_ptr<IsoImageStream> IsoImageStream::open(const std::filesystem::path
     return nullptr;
   if (iso_write_opts_new(&parts.opts, 0) < 0 || !configure(parts.opts)) return nullptr;
   std::unique_ptr<IsoImageStream> stream(new IsoImageStream());
+  stream->tree_ = tree;
+  stream->snapshot_ = std::move(*snapshot);
   if (iso_image_create_burn_source(parts.image, parts.opts, &stream->source_) < 0) {
     stream->source_ = nullptr;
     return nullptr;
@@ -96,11 +115,13 @@ IsoImageStream::~IsoImageStream() {
   std::free(source_);
 }
 
+bool IsoImageStream::madeWell() { return !problemsReported() && snapshotOf(tree_) == snapshot_; }
+
 ssize_t IsoImageStream::read(uint8_t* buffer, size_t bytes) {
   if (delivered_ >= size_) {
     if (!finished_) {
       finished_ = true;
-      if (problemsReported()) return -1;
+      if (!madeWell()) return -1;
     }
     return 0;
   }
@@ -115,7 +136,7 @@ ssize_t IsoImageStream::read(uint8_t* buffer, size_t bytes) {
   delivered_ += got;
   if (delivered_ >= size_) {
     finished_ = true;
-    if (problemsReported()) return -1;
+    if (!madeWell()) return -1;
   }
   return static_cast<ssize_t>(got);
 }

@@ -187,6 +187,30 @@ TEST_F(DataDiscTest, FilesThatVanishBeforeTheyAreWrittenFailTheImage) {
   EXPECT_EQ(n, -1);
 }
 
+// A staged file may be a second name of a user's file, so a change to it after the image began must not
+// reach a disc unnoticed: in the middle of an image, or between two discs made on the fly.
+TEST_F(DataDiscTest, AFileChangedAfterTheImageBeganFailsIt) {
+  stage();
+  auto stream = bwdll::IsoImageStream::open(staging(), "x");
+  ASSERT_TRUE(stream);
+  TempPrefix::touch(staging() / "readme.txt", "HELLO\r\n");  // same size, new bytes, a new date
+  std::vector<uint8_t> block(1 << 20);
+  ssize_t n = 0;
+  while ((n = stream->read(block.data(), block.size())) > 0) {
+  }
+  EXPECT_EQ(n, -1);
+
+  stage();
+  setBlanks("2\n");
+  ImageWriter engine;
+  ASSERT_TRUE(engine.recordIsoFirst(job(true)));
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  TempPrefix::touch(staging() / "readme.txt", "HELLO\r\n");
+  EXPECT_FALSE(engine.recordIsoNext());
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso"));
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso.partial"));
+}
+
 TEST_F(DataDiscTest, StopRemovesTheUnfinishedDisc) {
   stage();
   setBlanks("1\n");

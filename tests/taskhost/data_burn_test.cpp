@@ -1,8 +1,11 @@
 // The data disc and disc copy flows of the burn component, with the real engine (image writer) from the
 // program folder. The component's timers run on the virtual clock; the engine writes in real time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "platform/files.h"
@@ -221,6 +224,44 @@ TEST_F(DataBurn, ACancelWhileStagingStopsCopyingIntoTheRemovedFolder) {
   EXPECT_FALSE(fs::exists(working())) << "nothing was copied after the cancel";
   EXPECT_EQ(discs(), std::vector<std::string>{});
   EXPECT_FALSE(component_->running());
+}
+
+// Staging shares the bytes of the user's files instead of copying them: the job must leave them as they
+// were, and a file written to after it was staged must not reach the disc.
+TEST_F(DataBurn, StagingLeavesTheSourcesAsTheyAreAndNoticesOnesChangedAfterwards) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = files() / ("f" + std::to_string(i) + ".dat");
+    TempPrefix::touch(file, std::string(3000, static_cast<char>('a' + i)));
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimes(file.c_str(), past);
+    entries.push_back({"c:\\files\\f" + std::to_string(i) + ".dat", "\\D"});
+  }
+  fs::permissions(files() / "f0.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  component_->lstfile = isoList(entries);
+  component_->ISObrennen_Click();
+  ASSERT_TRUE(runJob());
+  EXPECT_EQ(component_->status(), "1");
+  EXPECT_EQ(filesOnDisc(writer() / "disc001.iso").size(), 6u);
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = files() / ("f" + std::to_string(i) + ".dat");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u) << "the staged name is gone with the working folder";
+    EXPECT_EQ(info.st_mtime, 1000000000);
+    EXPECT_EQ(readAll(file), std::string(3000, static_cast<char>('a' + i)));
+  }
+  EXPECT_EQ(fs::status(files() / "f0.dat").permissions() & fs::perms::owner_write, fs::perms::none)
+      << "a read-only source stays read-only";
+
+  fs::remove_all(writer());
+  // After the 4th file is staged the 1st is written to.
+  onStatus_ = [&] { std::fstream(files() / "f1.dat", std::ios::in | std::ios::out | std::ios::binary) << "changed"; };
+  component_->ISObrennen_Click();
+  ASSERT_TRUE(runJob());
+  EXPECT_EQ(component_->status(), "2");
+  EXPECT_EQ(discs(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(working()));
 }
 
 TEST_F(DataBurn, CopiesADiscTrackForTrackOnceForEveryCopy) {
