@@ -300,26 +300,49 @@ ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
   };
 }
 
-// The bytes of a file of the working folder; the pass fails when it ends before `size`.
-std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+std::shared_ptr<int> openForReading(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto owned = std::shared_ptr<int>(new int(fd), [](int* f) {
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<int>(new int(fd), [](int* f) {
     ::close(*f);
     delete f;
   });
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  size = static_cast<uint64_t>(info.st_size);
+}
+
+// `total` bytes of an open file from `offset` on; the pass fails when the file ends early, or when
+// `stillValid`, asked once every byte is given, says the bytes can no longer be trusted.
+ImageWriter::Producer rangeProducer(std::shared_ptr<int> fd, uint64_t offset, uint64_t total,
+                                    std::function<bool()> stillValid = {}) {
   auto at = std::make_shared<uint64_t>(0);
-  const uint64_t total = size;
-  return [owned, at, total](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+  return [fd, offset, total, at, stillValid](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, total - *at));
     if (want == 0) return 0;
-    if (!sink.copyFrom(*owned, *at, want)) return -1;
+    if (!sink.copyFrom(*fd, offset + *at, want)) return -1;
     *at += want;
+    if (*at == total && stillValid && !stillValid()) return -1;
     return static_cast<int64_t>(want);
   };
+}
+
+// The bytes of a file of the working folder; the pass fails when it ends before `size`.
+std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+  std::shared_ptr<int> fd = openForReading(file);
+  struct stat info {};
+  if (!fd || ::fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  size = static_cast<uint64_t>(info.st_size);
+  return rangeProducer(fd, 0, size);
+}
+
+// The tracks of a source image, as long as it is the file the read pass saw, before and after.
+std::optional<ImageWriter::Producer> sourceImageProducer(const cdrom::RawImageFile& image,
+                                                         const common::FileIdentity& seen) {
+  std::shared_ptr<int> fd = openForReading(image.file);
+  auto unchanged = [fd, seen] {
+    struct stat info {};
+    return ::fstat(*fd, &info) == 0 && common::FileIdentity::of(info) == seen;
+  };
+  if (!fd || !unchanged()) return std::nullopt;
+  return rangeProducer(fd, image.offset, image.bytes, unchanged);
 }
 
 // Every track of a disc, raw sector after raw sector.
@@ -515,7 +538,18 @@ bool ImageWriter::copyFirst(const std::string& workFolder, bool simulation, int 
   if (!disc || disc->layout().sectors() > writer->capacityFrames()) return false;
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
-  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed};
+  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed, disc->imageFile(), {}};
+  if (std::optional<common::FileIdentity> seen = copy.image ? common::FileIdentity::of(copy.image->file) : std::nullopt) {
+    copy.imageIdentity = *seen;
+    discCopy_ = std::move(copy);
+    Pass noted;  // nothing to read: a pass without bytes that ends at once
+    noted.simulation = true;
+    noted.reportsTracks = false;
+    noted.produce = [](Sink&, size_t) -> int64_t { return 0; };
+    launch(std::move(noted));
+    return true;
+  }
+  copy.image.reset();
   Pass pass;
   pass.total = static_cast<uint64_t>(copy.layout.sectors()) * kSectorBytes;
   pass.reportsTracks = false;
@@ -535,7 +569,13 @@ bool ImageWriter::copyNext() {
   Pass pass;
   pass.simulation = discCopy_->simulation;
   pass.speed = discCopy_->speed;
-  std::optional<Producer> bin = fileProducer(discCopy_->bin, pass.total);
+  std::optional<Producer> bin;
+  if (discCopy_->image) {
+    bin = sourceImageProducer(*discCopy_->image, discCopy_->imageIdentity);
+    pass.total = discCopy_->image->bytes;
+  } else {
+    bin = fileProducer(discCopy_->bin, pass.total);
+  }
   if (!bin || pass.total != static_cast<uint64_t>(discCopy_->layout.sectors()) * kSectorBytes) return false;
   if (discCopy_->layout.sectors() > freeFrames()) return false;
   pass.produce = std::move(*bin);

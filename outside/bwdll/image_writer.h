@@ -78,7 +78,9 @@ class ImageWriter : public Engine {
   bool recordIsoFirst(const IsoJob& job) override;
   bool recordIsoNext() override;
   // The read pass copies the source disc (the prefix's first CD device) into "copy.bin" and "copy.cue"
-  // of the working folder; each further pass writes that copy as a disc.
+  // of the working folder; each further pass writes that copy as a disc. A source that is an image
+  // holding its tracks as raw sectors in one file is not copied twice: the read pass notes the file
+  // as it is, and each write pass copies the tracks straight from it, failing if the file has changed.
   bool copyFirst(const std::string& workFolder, bool simulation, int speed) override;
   bool copyNext() override;
 
@@ -145,6 +147,10 @@ class ImageWriter : public Engine {
     cdrom::RawLayout layout;
     bool simulation = false;
     int speed = kFullSpeed;
+    // A source image that holds the disc as it is written: write passes copy from it, while it stays
+    // the file the read pass saw, and the read pass copies nothing.
+    std::optional<cdrom::RawImageFile> image;
+    common::FileIdentity imageIdentity;
   };
 
   std::optional<WriterConfig> config();

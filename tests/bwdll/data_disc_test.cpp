@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -248,7 +249,7 @@ TEST_F(DiscCopyTest, TheReadPassTakesTheDiscAndEachWritePassPutsItOnADiscTrackFo
   ASSERT_TRUE(engine.copyFirst("c:\\work", false, bwdll::kFullSpeed));
   EXPECT_FALSE(engine.writingTracks());  // reading, not writing
   ASSERT_EQ(finish(engine), bwdll::kPassFinished);
-  EXPECT_EQ(readAll(work() / "copy.bin"), readAll(discs() / "src.bin"));
+  EXPECT_FALSE(fs::exists(work() / "copy.bin")) << "an image that holds the disc as it is is not copied twice";
   EXPECT_EQ(readAll(writer() / "blanks"), "1\n");
 
   ASSERT_TRUE(engine.copyNext());
@@ -290,6 +291,34 @@ TEST_F(DiscCopyTest, NoReadableSourceDiscIsRefusedAndABrokenOneFailsCleanly) {
   EXPECT_FALSE(fs::exists(work() / "copy.bin"));
   EXPECT_FALSE(fs::exists(work() / "copy.bin.partial"));
   EXPECT_FALSE(engine.copyNext());
+}
+
+// The write passes copy from the source image itself, so it must still be what the read pass saw.
+TEST_F(DiscCopyTest, ASourceImageChangedAfterTheReadPassWritesNoDisc) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> changes = {
+      {"bytes overwritten", [](const fs::path& bin) { std::fstream(bin, std::ios::in | std::ios::out | std::ios::binary) << "x"; }},
+      {"cut short", [](const fs::path& bin) { fs::resize_file(bin, 2352 * 100); }},
+      {"replaced", [](const fs::path& bin) {
+         TempPrefix::touch(bin.parent_path() / "new.bin", readAll(bin));
+         fs::rename(bin.parent_path() / "new.bin", bin);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    makeSource();
+    // An old date, so that a write in the same clock tick as the read pass still shows.
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimes((discs() / "src.bin").c_str(), past);
+    setBlanks("1\n");
+    ImageWriter engine;
+    ASSERT_TRUE(engine.copyFirst("c:\\work", false, bwdll::kFullSpeed)) << what;
+    ASSERT_EQ(finish(engine), bwdll::kPassFinished) << what;
+    change(discs() / "src.bin");
+    if (engine.copyNext()) {
+      EXPECT_EQ(finish(engine), bwdll::kEngineFailed) << what;
+    }
+    EXPECT_FALSE(fs::exists(writer() / "disc001.bin")) << what;
+    EXPECT_FALSE(fs::exists(writer() / "disc001.bin.partial")) << what;
+  }
 }
 
 TEST_F(DiscCopyTest, SimulatedWritePassesWriteNothing) {
