@@ -292,12 +292,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
 
 ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
   std::shared_ptr<IsoImageStream> shared = std::move(stream);
-  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
-    std::vector<uint8_t>& block = sink.scratch();
-    const ssize_t n = shared->read(block.data(), std::min(bytes, block.size()));
-    if (n > 0 && !sink.put(block.data(), static_cast<size_t>(n))) return -1;
-    return n;
-  };
+  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t { return shared->writeTo(sink, bytes); };
 }
 
 std::shared_ptr<int> openForReading(const std::filesystem::path& file) {

@@ -20,6 +20,7 @@
 #include "common/file_identity.h"
 #include "common/ini.h"
 #include "outside/bwdll/engine.h"
+#include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/raw_disc.h"
 
 namespace bwdll {
@@ -95,15 +96,15 @@ class ImageWriter : public Engine {
   int ejections() const { return ejections_.load(); }
 
   // Where a pass's bytes go: the disc's file, or nowhere in a simulation (sources are still read).
-  class Sink {
+  class Sink : public IsoImageStream::Output {
    public:
     explicit Sink(int output);
     std::vector<uint8_t>& scratch() { return block_; }
-    bool put(const uint8_t* data, size_t bytes);
+    bool put(const uint8_t* data, size_t bytes) override;
     bool zeros(size_t bytes);
     // Bytes of a file at an offset, inside the kernel where the file systems allow; false when the file
     // ends early or cannot be read.
-    bool copyFrom(int fd, uint64_t offset, size_t bytes);
+    bool copyFrom(int fd, uint64_t offset, size_t bytes) override;
 
    private:
     int output_;

@@ -78,13 +78,18 @@ class DataDiscTest : public ::testing::Test {
     return job;
   }
 
-  // A tree with nested folders, names ISO 9660 does not allow, an empty file and a file of a few blocks.
+  // A tree with nested folders, names ISO 9660 does not allow, an empty file, files of a few blocks and a
+  // file with two names.
   void stage() {
     TempPrefix::touch(staging() / "readme.txt", "hello\r\n");
     TempPrefix::touch(staging() / "Music" / "Live" / "Café del Mar; take #2.mp3", pattern(50000, 3));
     TempPrefix::touch(staging() / "Music" / "a very long file name that no short name scheme keeps.wav",
                       pattern(4096 * 3 + 1, 9));
     TempPrefix::touch(staging() / "Empty" / "nothing.dat", "");
+    // Whole blocks without padding, and a second name of the same file, whose bytes the disc holds once.
+    TempPrefix::touch(staging() / "Music" / "blocks.bin", pattern(4096, 5));
+    fs::remove(staging() / "Empty" / "same blocks.bin");
+    fs::create_hard_link(staging() / "Music" / "blocks.bin", staging() / "Empty" / "same blocks.bin");
     // A date in the past that the disc must keep.
     const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
     ::utimes((staging() / "readme.txt").c_str(), times);
