@@ -621,9 +621,26 @@ bool ImageWriter::writeAll(const Pass& pass, int output) {
   return done == pass.total;
 }
 
+namespace {
+
+// The file a pass writes, empty. A reserved disc's file is empty already and is not truncated: ext4
+// takes a truncation to zero followed by writes for a file being replaced, and pushes all of it to
+// the disk when it is closed, which made every disc wait for the disk.
+int openPartial(const std::filesystem::path& partial) {
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 void ImageWriter::run(Pass pass) {
   int output = -1;
-  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (!pass.simulation) output = openPartial(pass.partial);
   bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
   pass.produce = nullptr;  // the source is let go before the pass reports its end
