@@ -30,6 +30,11 @@ struct FileIdentity {
     return of(info);
   }
   bool operator==(const FileIdentity&) const = default;
+  // The same bytes: the same file, not written to since. Its change time may have moved, for a name
+  // it gained or lost.
+  bool sameBytesAs(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size && modified == other.modified;
+  }
 };
 
 }  // namespace common

@@ -319,13 +319,21 @@ ImageWriter::Producer rangeProducer(std::shared_ptr<int> fd, uint64_t offset, ui
   };
 }
 
-// The bytes of a file of the working folder; the pass fails when it ends before `size`.
-std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+// The bytes of a file of the working folder; the pass fails when it ends before `size`, or when it is
+// not, before and after, the file `expected` describes.
+std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size,
+                                                  const std::optional<common::FileIdentity>& expected = {}) {
   std::shared_ptr<int> fd = openForReading(file);
   struct stat info {};
   if (!fd || ::fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   size = static_cast<uint64_t>(info.st_size);
-  return rangeProducer(fd, 0, size);
+  if (!expected) return rangeProducer(fd, 0, size);
+  auto unchanged = [fd, expected] {
+    struct stat now {};
+    return ::fstat(*fd, &now) == 0 && common::FileIdentity::of(now).sameBytesAs(*expected);
+  };
+  if (!unchanged()) return std::nullopt;
+  return rangeProducer(fd, 0, size, unchanged);
 }
 
 // The tracks of a source image, as long as it is the file the read pass saw, before and after.
@@ -470,7 +478,7 @@ bool ImageWriter::recordIsoFirst(const IsoJob& job) {
   const std::filesystem::path staging = platform::hostPath(job.stagingFolder);
   const std::filesystem::path work = platform::hostPath(job.workFolder);
   if (!writer || staging.empty() || work.empty()) return false;
-  DataDisc disc{job, staging, {}, {}};
+  DataDisc disc{job, staging, {}, {}, {}};
   if (job.onTheFly) {
     dataDisc_ = disc;
     if (isoDiscPass()) return true;
@@ -511,9 +519,15 @@ bool ImageWriter::isoDiscPass() {
     pass.total = stream->size();
     pass.produce = isoProducer(std::move(stream));
   } else {
-    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total);
+    // The first disc may share the image's bytes (the image goes with the working folder at the end);
+    // every further disc is a copy of them, and they must not have changed meanwhile, also not through
+    // the first disc's name.
+    const bool first = !dataDisc_->imageIdentity;
+    if (first) dataDisc_->imageIdentity = common::FileIdentity::of(dataDisc_->image);
+    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total, dataDisc_->imageIdentity);
     if (!image) return false;
     pass.produce = std::move(*image);
+    if (first) pass.sameAs = dataDisc_->image;
   }
   if (pass.total > static_cast<uint64_t>(freeBytes())) return false;
   pass.shape.push_back({pass.total, false, {}});
@@ -638,7 +652,27 @@ int openPartial(const std::filesystem::path& partial) {
 
 }  // namespace
 
+// A disc that is exactly a file of ours, written at full speed to a file, gets that file's bytes under
+// its own name: the same bytes, without writing them again.
+bool ImageWriter::shareFile(const Pass& pass) {
+  if (pass.sameAs.empty() || pass.simulation || pacedMilliseconds(pass.total, pass.speed) > 0) return false;
+  if (::link(pass.sameAs.c_str(), pass.target.c_str()) != 0) return false;
+  std::error_code ec;
+  std::filesystem::remove(pass.partial, ec);
+  return true;
+}
+
 void ImageWriter::run(Pass pass) {
+  bool stoppedEarly;
+  {
+    std::lock_guard lock(mutex_);
+    stoppedEarly = stopRequested_;
+  }
+  if (!stoppedEarly && shareFile(pass)) {
+    pass.produce = nullptr;
+    finishPass(true, false);
+    return;
+  }
   int output = -1;
   if (!pass.simulation) output = openPartial(pass.partial);
   bool written = (pass.simulation || output >= 0) && writeAll(pass, output);

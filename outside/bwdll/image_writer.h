@@ -135,11 +135,15 @@ class ImageWriter : public Engine {
     std::filesystem::path target;
     std::filesystem::path sheetFile;  // written last, when the pass has one
     std::string sheet;
+    // A file of ours that holds exactly the disc's bytes: the disc may be given them as a second name.
+    std::filesystem::path sameAs;
   };
   struct DataDisc {
     IsoJob job;
     std::filesystem::path staging;
     std::filesystem::path image;  // empty on the fly
+    // The image as the first disc took it: every further disc is copied from the same bytes.
+    std::optional<common::FileIdentity> imageIdentity;
     // On the fly, the tree's files as the first disc took them: every further disc takes the same.
     std::map<std::string, common::FileIdentity> snapshot;
   };
@@ -170,6 +174,7 @@ class ImageWriter : public Engine {
   void joinPass();
   virtual void run(Pass pass);
   bool writeAll(const Pass& pass, int output);
+  bool shareFile(const Pass& pass);
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
 
   std::optional<DataDisc> dataDisc_;

@@ -150,6 +150,27 @@ TEST_F(DataDiscTest, WithoutOnTheFlyTheImageComesFirstAndEveryFurtherPassWritesI
             std::string::npos);
 }
 
+// The first disc may share the working image's bytes; a change to them through the disc's name must not
+// reach the next disc, and the disc outlives the working folder.
+TEST_F(DataDiscTest, AnImageChangedThroughTheFirstDiscIsNotCopiedToTheNext) {
+  stage();
+  setBlanks("2\n");
+  ImageWriter engine;
+  ASSERT_TRUE(engine.recordIsoFirst(job(false)));
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimes((work() / "image.iso").c_str(), past);  // so that a write within the same clock tick shows
+  const std::string image = readAll(work() / "image.iso");
+  ASSERT_TRUE(engine.recordIsoNext());
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  std::fstream(writer() / "disc001.iso", std::ios::in | std::ios::out | std::ios::binary) << "x";
+  EXPECT_FALSE(engine.recordIsoNext());
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso"));
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso.partial"));
+  fs::remove_all(work());
+  EXPECT_EQ(readAll(writer() / "disc001.iso").size(), image.size());
+}
+
 TEST_F(DataDiscTest, OnTheFlyEveryPassWritesADiscFromTheTree) {
   stage();
   setBlanks("2\n");
