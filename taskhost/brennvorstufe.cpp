@@ -405,16 +405,21 @@ void brennvorstufe::prepare(const std::string& listFile, std::vector<std::string
 // ---- the audio flow
 
 void brennvorstufe::audio_Click() {
+  if (startJob()) brevoti_.setEnabled(true);
+}
+
+bool brennvorstufe::startJob() {
   ++jobNumber_;
   state_.abortRequested = false;
   if (engine_.vb_CDWriterReady() == 0) {
     setPromille(1000);
     setStatus(kBurnFailed);
-    return;
+    return false;
   }
+  // The previous job's end must not show as this one's first status.
   setPromille(0);
   setStatus(kBurnRunning);
-  brevoti_.setEnabled(true);
+  return true;
 }
 
 bool brennvorstufe::writeBurnList(const std::vector<std::string>& files, const std::vector<std::string>& titles) {
@@ -469,17 +474,7 @@ void brennvorstufe::brevoti_Timer() {
 // ---- the data disc flow
 
 void brennvorstufe::ISObrennen_Click() {
-  ++jobNumber_;
-  state_.abortRequested = false;
-  if (engine_.vb_CDWriterReady() == 0) {
-    setPromille(1000);
-    setStatus(kBurnFailed);
-    return;
-  }
-  // The previous job's end must not show as this one's first status.
-  setPromille(0);
-  setStatus(kBurnRunning);
-  isotimer_.setEnabled(true);
+  if (startJob()) isotimer_.setEnabled(true);
 }
 
 void brennvorstufe::isotimer_Timer() {

@@ -113,6 +113,8 @@ class brennvorstufe {
   // The preparation stops when a cancel asked it to, or when another job of this component began
   // inside one of its steps.
   bool aborted(uint64_t job) const { return state_.abortRequested || job != jobNumber_; }
+  // A new job of the component: true when the writer is ready and the job's preparation may be armed.
+  bool startJob();
   bool discReady();
   void startNextPass();
   void finishJob();

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "taskhost/brennvorstufe.h"
 #include "taskhost/iso_list.h"
+#include "tests/support/burn_component.h"
 #include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
 
@@ -45,22 +46,11 @@ std::map<std::string, std::string> filesOnDisc(const fs::path& image) {
   return files;
 }
 
-class DataBurn : public ::testing::Test {
+class DataBurn : public testsupport::BurnComponentTest {
  protected:
-  DataBurn() : prefix_(kIni) {
-    platform::useVirtualClock();
-    fs::create_directories(files());
-    component_ = std::make_unique<brennvorstufe>(
-        channel_, brennvorstufe::Hooks{[this] { onStatus(); }, [this](int32_t v) { shown_.push_back(v); }});
-  }
-  ~DataBurn() override {
-    component_.reset();
-    platform::useRealClock();
-  }
+  DataBurn() : BurnComponentTest(kIni) { fs::create_directories(files()); }
 
   fs::path files() const { return prefix_.driveC() / "files"; }
-  fs::path writer() const { return prefix_.driveC() / "writer"; }
-  fs::path working() const { return platform::hostPath(component_->state().tempFolder); }
 
   std::string isoList(const std::vector<std::pair<std::string, std::string>>& entries, bool lastHasNoFolder = false,
                       const std::string& name = "job.lst") {
@@ -72,39 +62,6 @@ class DataBurn : public ::testing::Test {
     TempPrefix::touch(files() / name, text);
     return "c:\\files\\" + name;
   }
-
-  bool runJob() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    return platform::runUntil(
-               [&] {
-                 if (whenWaiting_ && component_->status() == "4") whenWaiting_();
-                 return component_->promille() == "1000" || std::chrono::steady_clock::now() > deadline;
-               },
-               INT64_MAX / 4) &&
-           component_->promille() == "1000";
-  }
-
-  std::vector<std::string> discs() const {
-    std::vector<std::string> names;
-    if (!fs::exists(writer())) return names;
-    for (const auto& entry : fs::directory_iterator(writer()))
-      if (entry.path().filename() != "blanks") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  void onStatus() {
-    ++statusCalls_;
-    if (onStatus_) onStatus_();
-  }
-
-  TempPrefix prefix_;
-  taskhost::Channel channel_;
-  std::unique_ptr<brennvorstufe> component_;
-  std::vector<int32_t> shown_;
-  int statusCalls_ = 0;
-  std::function<void()> onStatus_;
-  std::function<void()> whenWaiting_;
 };
 
 TEST(IsoList, ReadsPairsAndKeepsEveryTargetInsideTheDisc) {
@@ -165,10 +122,7 @@ TEST_F(DataBurn, OnTheFlyWritesEveryCopyFromTheTreeAndWaitsForBlanks) {
   component_->onfly = true;
   component_->kopien = "2";
   bool waited = false;
-  whenWaiting_ = [&] {
-    waited = true;
-    TempPrefix::touch(writer() / "blanks", "1");
-  };
+  putInABlankWhenWaiting(waited);
   component_->ISObrennen_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");
@@ -269,10 +223,7 @@ TEST_F(DataBurn, CopiesADiscTrackForTrackOnceForEveryCopy) {
   TempPrefix::touch(writer() / "blanks", "1");
   component_->kopien = "2";
   bool waited = false;
-  whenWaiting_ = [&] {
-    waited = true;
-    TempPrefix::touch(writer() / "blanks", "1");
-  };
+  putInABlankWhenWaiting(waited);
   component_->kopieren_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");
