@@ -525,9 +525,11 @@ void brennvorstufe::isotimer_Timer() {
   std::map<std::string, common::FileIdentity> staged;
   if (!stage(sources, targets, staged) || job != jobNumber_) return;
   // A staged file shares its bytes with the user's file: one written to since it was staged would put
-  // other bytes on the disc than the job took.
+  // other bytes on the disc than the job took. (Its change time moves when the same file is staged
+  // again under another name.)
   for (const auto& [file, identity] : staged) {
-    if (common::FileIdentity::of(fs::path(file)) != identity) {
+    const std::optional<common::FileIdentity> now = common::FileIdentity::of(fs::path(file));
+    if (!now || !now->sameBytesAs(identity)) {
       failJob(true);
       return;
     }

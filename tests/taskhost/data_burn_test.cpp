@@ -192,11 +192,12 @@ TEST_F(DataBurn, StagingLeavesTheSourcesAsTheyAreAndNoticesOnesChangedAfterwards
     entries.push_back({"c:\\files\\f" + std::to_string(i) + ".dat", "\\D"});
   }
   fs::permissions(files() / "f0.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  entries.push_back({"c:\\files\\f2.dat", "\\Again"});  // one file staged twice
   component_->lstfile = isoList(entries);
   component_->ISObrennen_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");
-  EXPECT_EQ(filesOnDisc(writer() / "disc001.iso").size(), 6u);
+  EXPECT_EQ(filesOnDisc(writer() / "disc001.iso").size(), 7u);
   for (int i = 0; i < 6; ++i) {
     const fs::path file = files() / ("f" + std::to_string(i) + ".dat");
     struct stat info {};
