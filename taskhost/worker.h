@@ -12,16 +12,11 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "outside/qmx_kom/binding.h"
 #include "taskhost/executors.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/channel.h"
+#include "taskhost/messages/messages.h"
 
 namespace taskhost {
-
-using Channel = qmxkom::Channel;
-
-inline constexpr char kHostWindowClass[] = "window 0";
-inline constexpr char kHostWindowTitle[] = "Sonvia Wavedesk";
 
 class Worker {
  public:
