@@ -12,12 +12,12 @@
 #include <span>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
 #include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/cdrom.h"
+#include "platform/binary_file.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -89,7 +89,7 @@ std::optional<AudioTrack> audioTrack(const BurnListEntry& entry) {
   track.file = platform::hostPath(entry.path);
   track.title = entry.title;
   if (track.file.empty()) return std::nullopt;
-  auto file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+  auto file = platform::BinaryFile::openHost(track.file, platform::BinaryFile::Mode::Read);
   if (!file) return std::nullopt;
   std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file->size(), kMaxWavHead)));
   head.resize(file->readAt(0, head.data(), head.size()));
@@ -261,7 +261,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
     std::vector<AudioTrack> tracks;
     size_t index = 0;
     uint64_t at = 0;
-    std::optional<common::BinaryFile> file;
+    std::optional<platform::BinaryFile> file;
   };
   auto state = std::make_shared<State>();
   state->tracks = std::move(tracks);
@@ -275,7 +275,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
         state->file.reset();
         continue;
       }
-      if (!state->file) state->file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+      if (!state->file) state->file = platform::BinaryFile::openHost(track.file, platform::BinaryFile::Mode::Read);
       if (!state->file) return -1;
       const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, padded - state->at));
       const size_t fromFile =
