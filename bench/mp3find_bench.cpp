@@ -53,9 +53,10 @@ int main() {
     std::ofstream(paths.back(), std::ios::binary) << mp3Like(20000, static_cast<unsigned>(i));
   }
   int hits = 0;
-  for (const auto& path : paths) hits += MP3Suchen(path.c_str(), "zqxjv") == 1000;  // warms the cache
+  // Warms the cache.
+  for (const auto& path : paths) hits += MP3Suchen(path.c_str(), "zqxjv") == mp3find::kWordFound;
   double start = now();
-  for (const auto& path : paths) hits += MP3Suchen(path.c_str(), "zqxjv") == 1000;
+  for (const auto& path : paths) hits += MP3Suchen(path.c_str(), "zqxjv") == mp3find::kWordFound;
   double seconds = now() - start;
   std::printf("MP3Suchen over %d cached files: %.0f files/s (%d matches)\n", kFiles, kFiles / seconds, hits);
 

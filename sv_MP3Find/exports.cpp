@@ -13,7 +13,7 @@ MP3FIND_EXPORT int32_t MP3InfoLoad(const char* path, char* tag) {
   try {
     return mp3find::loadTag(path, tag);
   } catch (...) {
-    return -1;
+    return mp3find::kCannotOpen;
   }
 }
 
@@ -21,7 +21,7 @@ MP3FIND_EXPORT int32_t MP3InfoSave(const char* path, const char* tag) {
   try {
     return mp3find::saveTag(path, tag);
   } catch (...) {
-    return -1;
+    return mp3find::kCannotOpen;
   }
 }
 
@@ -29,6 +29,6 @@ MP3FIND_EXPORT int32_t MP3Suchen(const char* path, const char* word) {
   try {
     return mp3find::search(path, word);
   } catch (...) {
-    return -1;
+    return mp3find::kCannotOpen;
   }
 }

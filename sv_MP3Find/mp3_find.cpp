@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/binary_file.h"
+#include "sv_MP3Find/sv_MP3Find.h"
 #include "sv_MP3Find/word_match.h"
 
 namespace mp3find {
@@ -32,36 +33,36 @@ bool windowHolds(const BinaryFile& file, uint64_t offset, size_t length, std::st
 }  // namespace
 
 int32_t loadTag(const char* path, char* tag) {
-  if (path == nullptr || tag == nullptr) return -2;
+  if (path == nullptr || tag == nullptr) return kBadArgument;
   std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
-  if (!file) return -1;
+  if (!file) return kCannotOpen;
   uint64_t size = file->size();
-  if (size < kTagSize) return -2;
-  if (!hasTag(*file, size)) return -3;
+  if (size < kTagSize) return kBadArgument;
+  if (!hasTag(*file, size)) return kNoTag;
   file->readAt(size - kTagSize, tag, kTagSize);
-  return 0;
+  return kDone;
 }
 
 int32_t saveTag(const char* path, const char* tag) {
-  if (path == nullptr || tag == nullptr) return -2;
+  if (path == nullptr || tag == nullptr) return kBadArgument;
   std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::ReadWrite);
-  if (!file) return -1;
+  if (!file) return kCannotOpen;
   uint64_t size = file->size();
   uint64_t at = hasTag(*file, size) ? size - kTagSize : size;
-  return file->writeAtOrKeepLength(at, tag, kTagSize) ? 0 : -1;
+  return file->writeAtOrKeepLength(at, tag, kTagSize) ? kDone : kCannotOpen;
 }
 
 int32_t search(const char* path, const char* word) {
-  if (path == nullptr || word == nullptr) return -2;
+  if (path == nullptr || word == nullptr) return kBadArgument;
   std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
-  if (!file) return -1;
+  if (!file) return kCannotOpen;
   std::string_view wanted = searchWord(word);
-  if (wanted.empty()) return 1000;
+  if (wanted.empty()) return kWordFound;
   uint64_t size = file->size();
   size_t length = size >= kWindow ? kWindow : static_cast<size_t>(size);
-  if (windowHolds(*file, 0, length, wanted)) return 1000;
-  if (size > length && windowHolds(*file, size - length, length, wanted)) return 1000;
-  return 0;
+  if (windowHolds(*file, 0, length, wanted)) return kWordFound;
+  if (size > length && windowHolds(*file, size - length, length, wanted)) return kWordFound;
+  return kWordMissing;
 }
 
 }  // namespace mp3find

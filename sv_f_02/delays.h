@@ -1,10 +1,14 @@
 #pragma once
-// The interpolated feedback delay of the comb delay and the echo, and the stereo widener.
+// The interpolated feedback delay of the comb delay and the echo, and the stereo widener; the three stages
+// built from them.
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "processor.h"
+#include "stage.h"
 
 namespace fx {
 
@@ -54,6 +58,82 @@ class cStereowide : public cProcessor {
   float pastLeft_[kFrames];
   float pastRight_[kFrames];
   int oldest_ = 0;
+};
+
+// A feedback delay per channel, both steered alike.
+class DelayPairStage : public Stage {
+ public:
+  bool prepare(const StageSetup&) override {
+    for (cFeedbackDelay& line : lines_) line.setUp(length_);
+    return true;
+  }
+  void process(float* left, float* right, int n) override {
+    cFeedbackDelay::processPair(lines_[0], left, lines_[1], right, n);
+  }
+  void reset() override {
+    for (cFeedbackDelay& line : lines_) line.clear();
+  }
+
+  // Controls, c in 0 ... 1.
+  void setWet(float c) {
+    for (cFeedbackDelay& line : lines_) line.setWetTarget(static_cast<float>(c * 0.7));
+  }
+  void setDelay(float c) {
+    for (cFeedbackDelay& line : lines_) line.setDelayTarget(c * static_cast<float>(line.mask() - 1));
+  }
+  const cFeedbackDelay& line(int channel) const { return lines_[channel]; }
+
+ protected:
+  explicit DelayPairStage(int length) : length_(length) {}
+
+  std::array<cFeedbackDelay, 2> lines_;
+
+ private:
+  int length_;
+};
+
+// Up to 1022 samples with a fixed feedback; its tail outlives its switch.
+class CombStage : public DelayPairStage {
+ public:
+  CombStage() : DelayPairStage(555) {}
+  bool prepare(const StageSetup& setup) override {
+    DelayPairStage::prepare(setup);
+    for (cFeedbackDelay& line : lines_) line.setFeedback(0.8f);
+    return true;
+  }
+};
+
+// Up to 32766 samples with a feedback of its own; switching it off silences it.
+class EchoStage : public DelayPairStage {
+ public:
+  EchoStage() : DelayPairStage(22050) {}
+  void switchedOff() override { reset(); }
+  void setFeedback(float c) {
+    for (cFeedbackDelay& line : lines_) line.setFeedback(static_cast<float>(c * 0.8));
+  }
+};
+
+class WidenerStage : public Stage {
+ public:
+  bool prepare(const StageSetup&) override {
+    widener_ = std::make_unique<cStereowide>();
+    return true;
+  }
+  void process(float* left, float* right, int n) override {
+    if (widener_) widener_->process(left, right, n, amount_);
+  }
+  void reset() override {
+    if (widener_) widener_->reset();
+  }
+  void switchedOff() override { reset(); }
+  void release() override { widener_.reset(); }
+
+  int amount() const { return amount_; }  // 0 ... 1000
+  void setAmount(int amount) { amount_ = amount; }
+
+ private:
+  std::unique_ptr<cStereowide> widener_;
+  int amount_ = 0;
 };
 
 }  // namespace fx

@@ -17,7 +17,7 @@ void insertSorted(std::vector<PairEntry>& list, PairEntry entry) {
   list.insert(at, entry);
 }
 
-double randomUnit() { return static_cast<double>(libraryRandom().next()) / RandomSource::kMax; }
+double randomUnit(RandomSource& random) { return static_cast<double>(random.next()) / RandomSource::kMax; }
 
 }  // namespace
 
@@ -71,7 +71,9 @@ std::vector<int> snapToCandidates(const std::vector<int>& delays, const std::set
   return snapped;
 }
 
-cDiffusion::cDiffusion(const RoomTable& room, const DiffusionSettings& settings, const ReverbTables& tables) {
+cDiffusion::cDiffusion(const RoomTable& room, const DiffusionSettings& settings, const ReverbTables& tables,
+                       RandomSource& random)
+    : random_(random) {
   const int matrixCount = static_cast<int>(tables.matrices.size());
   int matrixIndex;
   if (settings.lineSelector >= 0 && settings.lineSelector < matrixCount) {
@@ -100,7 +102,7 @@ cDiffusion::cDiffusion(const RoomTable& room, const DiffusionSettings& settings,
   leftWeight_.resize(g);
   rightWeight_.resize(g);
   for (int m = 0; m < g; ++m) {
-    const double r = randomUnit() + 0.5;
+    const double r = randomUnit(random_) + 0.5;
     leftWeight_[m] = static_cast<float>(r);
     rightWeight_[m] = static_cast<float>(1.0 / r);
   }
@@ -136,7 +138,7 @@ cDiffusion::cDiffusion(const RoomTable& room, const DiffusionSettings& settings,
   cosine_.resize(g / 2);
   sine_.resize(g / 2);
   for (int p = 0; p < g / 2; ++p) {
-    const double angle = (randomUnit() - 0.5) * 0.05;
+    const double angle = (randomUnit(random_) - 0.5) * 0.05;
     cosine_[p] = static_cast<float>(std::cos(angle));
     sine_[p] = static_cast<float>(std::sin(angle));
   }
@@ -184,7 +186,7 @@ void cDiffusion::turnMatrixStep() {
       cursorRow_ = 0;
       base_.swap(nextBase_);
       working_.swap(nextWorking_);
-      pause_ = static_cast<int>(roundHalfAway(libraryRandom().next() * 1000.0 / RandomSource::kMax));
+      pause_ = static_cast<int>(roundHalfAway(random_.next() * 1000.0 / RandomSource::kMax));
     }
   }
 }

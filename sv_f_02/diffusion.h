@@ -7,6 +7,7 @@
 
 #include "filter_line.h"
 #include "processor.h"
+#include "random_source.h"
 #include "reverb_tables.h"
 
 namespace fx {
@@ -34,7 +35,10 @@ std::vector<int> snapToCandidates(const std::vector<int>& delays, const std::set
 
 class cDiffusion : public cProcessor {
  public:
-  cDiffusion(const RoomTable& room, const DiffusionSettings& settings, const ReverbTables& tables);
+  // The starting rotations and the pauses between matrix turns are drawn from `random`, which outlives
+  // the network.
+  cDiffusion(const RoomTable& room, const DiffusionSettings& settings, const ReverbTables& tables,
+             RandomSource& random);
   std::string name() const override { return "cDiffusion<float>"; }
   void reset() override;
 
@@ -65,6 +69,7 @@ class cDiffusion : public cProcessor {
   template <int Taps>
   void lineOutputs(int m);
 
+  RandomSource& random_;
   int lines_ = 0;
   std::vector<int> delay_;
   std::vector<float> decay_;

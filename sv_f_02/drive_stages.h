@@ -1,5 +1,6 @@
 #pragma once
-// Tone shaper, resonant filter bank, the sweep's four-pole filter and the soft clipper.
+// Tone shaper, resonant filter bank, the sweep's four-pole filter and the soft clipper; the tone shaper and
+// resonant filter stages.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "filter_line.h"
 #include "four_pole.h"
 #include "processor.h"
+#include "stage.h"
 
 namespace fx {
 
@@ -111,6 +113,59 @@ class cSoftClip : public cProcessor {
 
  private:
   float gain_ = 1.0f;
+};
+
+// The stages of the tone shaper and the resonant filter keep their state across RReset and their switch.
+class ToneShaperStage : public Stage {
+ public:
+  bool prepare(const StageSetup&) override { return true; }
+  void process(float* left, float* right, int n) override {
+    cToneShaper::processPair(shapers_[0], left, shapers_[1], right, n);
+  }
+  void reset() override {}
+
+  // Controls, c in 0 ... 1.
+  void setSmoothing(float c) {
+    for (cToneShaper& s : shapers_) s.setSmoothing(c);
+  }
+  void setDrive(float c) {
+    for (cToneShaper& s : shapers_) s.setDrive(c);
+  }
+  const cToneShaper& shaper(int channel) const { return shapers_[channel]; }
+
+ private:
+  std::array<cToneShaper, 2> shapers_;
+};
+
+class ResonantStage : public Stage {
+ public:
+  bool prepare(const StageSetup&) override {
+    std::shared_ptr<const cResoFilterBank::Table> table = cResoFilterBank::buildTable();
+    for (cResoFilterBank& f : filters_) f.setUp(table);
+    return true;
+  }
+  void process(float* left, float* right, int n) override {
+    cResoFilterBank::processPair(filters_[0], left, filters_[1], right, n);
+  }
+  void reset() override {}
+
+  // Controls, c in 0 ... 1.
+  void setCutoff(float c) {
+    for (cResoFilterBank& f : filters_) f.setCutoff(c);
+  }
+  void setResonance(float c) {
+    for (cResoFilterBank& f : filters_) f.setResonance(c);
+  }
+  void setDrive(float c) {
+    for (cResoFilterBank& f : filters_) f.setDrive(c);
+  }
+  void setWet(float c) {
+    for (cResoFilterBank& f : filters_) f.setWet(c);
+  }
+  const cResoFilterBank& filter(int channel) const { return filters_[channel]; }
+
+ private:
+  std::array<cResoFilterBank, 2> filters_;
 };
 
 }  // namespace fx

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "stage.h"
+
 namespace fx {
 
 struct BiquadCoefficients {
@@ -15,7 +17,8 @@ enum class BandRole { LowShelf, Peak, HighShelf };
 // A frequency outside (0, 22050) Hz has no usable design; such a band passes the signal unchanged.
 BiquadCoefficients designBand(BandRole role, float frequency, float width, float gain);
 
-class Equaliser {
+// A stage of its own: Init computes every band, RReset and the switch going off clear the histories.
+class Equaliser : public Stage {
  public:
   static constexpr int kMaxBands = 30;
 
@@ -36,7 +39,14 @@ class Equaliser {
   // One band; its role follows from the band count now, and bands beyond the count are left alone.
   void computeBand(int band);
   void clearHistories();
-  void process(float* left, float* right, int n);
+  void process(float* left, float* right, int n) override;
+
+  bool prepare(const StageSetup&) override {
+    computeAll();
+    return true;
+  }
+  void reset() override { clearHistories(); }
+  void switchedOff() override { clearHistories(); }
   // The same without vector instructions, for processors that lack them (and to check the vector path):
   // the given bands, in order, over both channels.
   void processScalar(const int* active, int count, float* left, float* right, int n);

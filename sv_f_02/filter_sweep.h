@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "drive_stages.h"
+#include "stage.h"
 
 namespace fx {
 
@@ -40,6 +41,38 @@ class FilterSweep {
   float startPhase_ = 0.0f;
   float endPhase_ = 0.0f;
   int64_t samples_ = 0;
+};
+
+// The settings live as long as the chain; the filters from Init to Close.
+class SweepStage : public Stage {
+ public:
+  bool prepare(const StageSetup& setup) override {
+    scratchLeft_ = setup.scratchLeft;
+    scratchRight_ = setup.scratchRight;
+    sweep_.build();
+    return true;
+  }
+  void process(float* left, float* right, int n) override {
+    sweep_.process(settings_, left, right, scratchLeft_, scratchRight_, n);
+  }
+  void reset() override { sweep_.reset(); }
+  void switchedOff() override { reset(); }
+  void release() override { sweep_.free(); }
+
+  const SweepSettings& settings() const { return settings_; }
+  // A new setting rebuilds the filters, if there are any; Init builds them from the settings.
+  template <typename Change>
+  void change(Change&& apply) {
+    apply(settings_);
+    if (sweep_.built()) sweep_.build();
+  }
+  const FilterSweep& sweep() const { return sweep_; }
+
+ private:
+  SweepSettings settings_;
+  FilterSweep sweep_;
+  float* scratchLeft_ = nullptr;
+  float* scratchRight_ = nullptr;
 };
 
 }  // namespace fx

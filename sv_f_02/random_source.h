@@ -1,6 +1,6 @@
 #pragma once
-// The one pseudo-random source of the library: uniform integers 0 ... 32767 from a 32-bit linear
-// congruential generator with a fixed seed, so every run of the same input gives the same samples.
+// The pseudo-random source of a chain: uniform integers 0 ... 32767 from a 32-bit linear congruential
+// generator with a fixed seed, so every run of the same input gives the same samples.
 
 #include <cstdint>
 
@@ -19,7 +19,5 @@ class RandomSource {
  private:
   uint32_t state_ = 1;
 };
-
-RandomSource& libraryRandom();
 
 }  // namespace fx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "room_geometry.h"
 
@@ -21,7 +22,7 @@ const ReverbPreset& reverbPreset(int number) {
   return kPresets[std::clamp(number, 0, kPresetCount - 1)];
 }
 
-cReverb::cReverb(ReverbTables tables) : tables_(std::move(tables)) {}
+cReverb::cReverb(ReverbTables tables, RandomSource& random) : tables_(std::move(tables)), random_(random) {}
 
 void cReverb::reset() {
   if (early_) early_->reset();
@@ -94,7 +95,7 @@ void cReverb::applyPreset(int number) {
   late.reflectionGain = p[4];
   late.dampingType = static_cast<int>(p[9]);
   late.dampingCutoff = p[10];
-  late_ = std::make_unique<cDiffusion>(room, late, tables_);
+  late_ = std::make_unique<cDiffusion>(room, late, tables_, random_);
 
   for (cFilterLine& f : earlyFilter_) {
     f = cFilterLine();
@@ -105,6 +106,19 @@ void cReverb::applyPreset(int number) {
     f.setCoefficients(designReverbFilter(static_cast<int>(p[5]), p[6]));
   }
   outputGain_ = p[18];
+}
+
+bool ReverbStage::prepare(const StageSetup& setup) {
+  scratchLeft_ = setup.scratchLeft;
+  scratchRight_ = setup.scratchRight;
+  if (!reverb_) {
+    std::optional<ReverbTables> tables = setup.tables.read();
+    if (!tables) return false;
+    reverb_ = std::make_unique<cReverb>(std::move(*tables), setup.random);
+  }
+  reverb_->applyPreset(0);
+  reverb_->reserve(setup.blockSize);
+  return true;
 }
 
 void cReverb::reserve(int samples) {

@@ -13,6 +13,7 @@
 #include "processor.h"
 #include "reverb_parts.h"
 #include "reverb_tables.h"
+#include "stage.h"
 
 namespace fx {
 
@@ -22,7 +23,8 @@ const ReverbPreset& reverbPreset(int number);
 
 class cReverb : public cProcessor {
  public:
-  explicit cReverb(ReverbTables tables);
+  // The late network draws its random turns from `random`, which outlives the reverb.
+  cReverb(ReverbTables tables, RandomSource& random);
   std::string name() const override { return "cReverb<float>"; }
   void reset() override;
 
@@ -40,6 +42,7 @@ class cReverb : public cProcessor {
 
  private:
   ReverbTables tables_;
+  RandomSource& random_;
   std::unique_ptr<cEarlyReflections> early_;
   std::unique_ptr<cDiffusion> late_;
   std::array<cFilterLine, 2> earlyFilter_;
@@ -48,6 +51,30 @@ class cReverb : public cProcessor {
   std::vector<float> workLeft_;
   std::vector<float> workRight_;
   float outputGain_ = 1.0f;
+};
+
+// The reverb is built with the tables of "constants.dat" at the first Init and kept until Close.
+class ReverbStage : public Stage {
+ public:
+  bool prepare(const StageSetup& setup) override;
+  void process(float* left, float* right, int n) override {
+    if (reverb_) reverb_->process(left, right, scratchLeft_, scratchRight_, n);
+  }
+  void reset() override {
+    if (reverb_) reverb_->reset();
+  }
+  void switchedOff() override { reset(); }
+  void release() override { reverb_.reset(); }
+
+  void applyPreset(int number) {
+    if (reverb_) reverb_->applyPreset(number);
+  }
+  const cReverb* reverb() const { return reverb_.get(); }
+
+ private:
+  std::unique_ptr<cReverb> reverb_;
+  float* scratchLeft_ = nullptr;
+  float* scratchRight_ = nullptr;
 };
 
 }  // namespace fx

@@ -57,4 +57,18 @@ std::optional<ReverbTables> readReverbTables(std::istream& in) {
   return tables;
 }
 
+void ReverbTableFile::reopen() {
+  file_.close();
+  file_.clear();
+  file_.open(kName);
+}
+
+std::optional<ReverbTables> ReverbTableFile::read() {
+  if (!file_.is_open()) reopen();
+  if (!file_.is_open()) return std::nullopt;
+  file_.clear();
+  file_.seekg(0);
+  return readReverbTables(file_);
+}
+
 }  // namespace fx

@@ -1,6 +1,7 @@
 #pragma once
 // The reverb's tables as read from "constants.dat": candidate delay lengths, mixing matrices, rooms.
 
+#include <fstream>
 #include <istream>
 #include <optional>
 #include <set>
@@ -48,5 +49,20 @@ inline constexpr double kMaxWallDistance = 100.0;  // room units
 // size, a count or a delay lies beyond the limits, a wall is implausible (normal components beyond 1,
 // distance beyond kMaxWallDistance, reflection factor outside 0 ... 1), or no room follows.
 std::optional<ReverbTables> readReverbTables(std::istream& in);
+
+// "constants.dat" in the folder that is current when this is made (the library makes it when it is loaded);
+// a file that was missing then is looked for again in the current folder when the tables are read.
+class ReverbTableFile {
+ public:
+  ReverbTableFile() : file_(kName) {}
+  // Opens the file anew in the current folder.
+  void reopen();
+  // The tables, read from the file's beginning.
+  std::optional<ReverbTables> read();
+
+ private:
+  static constexpr const char* kName = "constants.dat";
+  std::ifstream file_;
+};
 
 }  // namespace fx

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
 
 #include "sv_f_02/fx_test_support.h"
+#include "sv_f_02/parameters.h"
 
 namespace {
 
@@ -15,8 +18,8 @@ using fxtest::set;
 
 class Chain : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(fx::initChain(512), 0); }
-  void TearDown() override { fx::closeChain(); }
+  void SetUp() override { ASSERT_EQ(fxtest::chain().init(512), 0); }
+  void TearDown() override { fxtest::chain().close(); }
   fxtest::ConstantsFolder folder_;
 };
 
@@ -54,40 +57,40 @@ TEST_F(Chain, ParameterTableAcceptsAndRejects) {
 }
 
 TEST_F(Chain, AcceptedValuesAreStoredAsTheTableSays) {
-  fx::Chain& c = fx::chain();
+  fx::Chain& c = fxtest::chain();
   ASSERT_EQ(set(1000, 0.5), 0);
-  EXPECT_EQ(c.equaliser.bandCount(), 0);
+  EXPECT_EQ(c.stage<fx::Equaliser>().bandCount(), 0);
   ASSERT_EQ(set(1000, 12.9), 0);
-  EXPECT_EQ(c.equaliser.bandCount(), 12);
+  EXPECT_EQ(c.stage<fx::Equaliser>().bandCount(), 12);
   ASSERT_EQ(set(1500, 999.9), 0);
-  EXPECT_EQ(c.widenerAmount, 999);
+  EXPECT_EQ(c.stage<fx::WidenerStage>().amount(), 999);
   ASSERT_EQ(set(1403, 0.25), 0);
-  EXPECT_EQ(c.sweepSettings.period, 0.25f);
+  EXPECT_EQ(c.stage<fx::SweepStage>().settings().period, 0.25f);
   ASSERT_EQ(set(1403, -1), -1);
-  EXPECT_EQ(c.sweepSettings.period, 0.25f);  // rejected: nothing changes
+  EXPECT_EQ(c.stage<fx::SweepStage>().settings().period, 0.25f);  // rejected: nothing changes
   ASSERT_EQ(set(2001, 2000.0), 0);          // clamped to c = 1
-  EXPECT_FLOAT_EQ(c.tone[0].drive(), 14.1f);
-  EXPECT_FLOAT_EQ(c.tone[1].drive(), 14.1f);
+  EXPECT_FLOAT_EQ(c.stage<fx::ToneShaperStage>().shaper(0).drive(), 14.1f);
+  EXPECT_FLOAT_EQ(c.stage<fx::ToneShaperStage>().shaper(1).drive(), 14.1f);
   ASSERT_EQ(set(2001, -5.0), 0);  // clamped to c = 0
-  EXPECT_FLOAT_EQ(c.tone[1].drive(), 0.1f);
+  EXPECT_FLOAT_EQ(c.stage<fx::ToneShaperStage>().shaper(1).drive(), 0.1f);
   ASSERT_EQ(set(1801, 500.0), 0);
   ASSERT_EQ(set(1801, std::numeric_limits<double>::quiet_NaN()), 0);  // counts as 0
   std::vector<float> left(1, 0.0f), right(1, 0.0f);
   ASSERT_EQ(set(50, 1), 0);
   fxtest::run(left, right);
-  EXPECT_NEAR(c.comb[0].delay(), 0.0, 1e-6);
+  EXPECT_NEAR(c.stage<fx::CombStage>().line(0).delay(), 0.0, 1e-6);
 }
 
 TEST_F(Chain, SettingABandToItsValueKeepsItsCoefficients) {
-  fx::Chain& c = fx::chain();
+  fx::Chain& c = fxtest::chain();
   ASSERT_EQ(set(1000, 8), 0);
-  const fx::BiquadCoefficients peak = c.equaliser.coefficients(7);
+  const fx::BiquadCoefficients peak = c.stage<fx::Equaliser>().coefficients(7);
   ASSERT_EQ(set(1307, 0.5), 0);  // unchanged: not recomputed, so still a peak
-  EXPECT_EQ(c.equaliser.coefficients(7).a1, peak.a1);
+  EXPECT_EQ(c.stage<fx::Equaliser>().coefficients(7).a1, peak.a1);
   ASSERT_EQ(set(1307, 0.75), 0);  // changed: recomputed as the high shelf it now is
   // +6 dB at 4500 Hz: K = 0.332023, V = 10^(6/20) = 1.995262, D = 1 + √2 K + K² = 1.579790;
   // b0 = (V + √(2V) K + K²) / D, b1 = 2(K² - V) / D, b2 = (V - √(2V) K + K²) / D.
-  const fx::BiquadCoefficients shelf = c.equaliser.coefficients(7);
+  const fx::BiquadCoefficients shelf = c.stage<fx::Equaliser>().coefficients(7);
   EXPECT_NEAR(shelf.b0, 1.7526124, 1e-6);
   EXPECT_NEAR(shelf.b1, -2.3864217, 1e-6);
   EXPECT_NEAR(shelf.b2, 0.9129329, 1e-6);
@@ -97,8 +100,8 @@ TEST_F(Chain, SettingABandToItsValueKeepsItsCoefficients) {
 
 TEST_F(Chain, EmptyBlocksAndDefaultsChangeNothing) {
   float sample = 0.25f;
-  EXPECT_EQ(fx::convert(&sample, &sample, 0), 0);
-  EXPECT_EQ(fx::convert(&sample, &sample, 3), 3);  // less than one sample
+  EXPECT_EQ(fxtest::chain().convert(&sample, &sample, 0), 0);
+  EXPECT_EQ(fxtest::chain().convert(&sample, &sample, 3), 3);  // less than one sample
   EXPECT_EQ(sample, 0.25f);
   ASSERT_EQ(set(10, 1), 0);  // the equaliser with its defaults leaves the signal as it is
   std::vector<float> left{0.1f, -0.3f, 0.45f}, right{0.0f, 0.2f, -0.45f};
@@ -109,18 +112,18 @@ TEST_F(Chain, EmptyBlocksAndDefaultsChangeNothing) {
 }
 
 TEST_F(Chain, ResetClearsTailsButNotTheShapers) {
-  fx::Chain& c = fx::chain();
+  fx::Chain& c = fxtest::chain();
   for (int id : {20, 50, 60, 70, 80}) ASSERT_EQ(set(id, 1), 0);
   ASSERT_EQ(set(1900, 1000), 0);
   ASSERT_EQ(set(1901, 100), 0);
   ASSERT_EQ(set(1703, 1000), 0);
   std::vector<float> left(512, 0.3f), right(512, -0.3f);
   fxtest::run(left, right);
-  const float shaper = c.tone[0].state();
-  const float position = c.resonant[0].position();
-  EXPECT_EQ(fx::resetChain(), 0);
-  EXPECT_EQ(c.tone[0].state(), shaper);
-  EXPECT_EQ(c.resonant[0].position(), position);
+  const float shaper = c.stage<fx::ToneShaperStage>().shaper(0).state();
+  const float position = c.stage<fx::ResonantStage>().filter(0).position();
+  EXPECT_EQ(fxtest::chain().reset(), 0);
+  EXPECT_EQ(c.stage<fx::ToneShaperStage>().shaper(0).state(), shaper);
+  EXPECT_EQ(c.stage<fx::ResonantStage>().filter(0).position(), position);
   // Echo and reverb tails are gone: with those two alone, silence in gives (almost) silence out.
   for (int id : {50, 70, 80}) ASSERT_EQ(set(id, 0), 0);
   std::fill(left.begin(), left.end(), 0.0f);
@@ -153,8 +156,8 @@ TEST_F(Chain, LongBlocksRunAsPiecesOfTheInitSize) {
 
   // Equaliser and widener start alike after each Init, so one long block and three short ones compare.
   auto render = [&](bool whole) {
-    fx::closeChain();
-    EXPECT_EQ(fx::initChain(512), 0);
+    fxtest::chain().close();
+    EXPECT_EQ(fxtest::chain().init(512), 0);
     set(10, 1);
     set(30, 1);
     set(1300, 0.9);
@@ -165,7 +168,7 @@ TEST_F(Chain, LongBlocksRunAsPiecesOfTheInitSize) {
       fxtest::run(l, r);
     } else {
       for (int start = 0; start < 1500; start += 512)
-        fx::convert(l.data() + start, r.data() + start, std::min(512, 1500 - start) * 4);
+        fxtest::chain().convert(l.data() + start, r.data() + start, std::min(512, 1500 - start) * 4);
     }
     return std::pair{l, r};
   };
@@ -201,12 +204,12 @@ TEST_F(Chain, OutputStaysBoundedWhateverTheParameters) {
         ASSERT_TRUE(left[i] > -1.0f && left[i] < 1.0f) << round << ":" << i << " " << left[i];
         ASSERT_TRUE(right[i] > -1.0f && right[i] < 1.0f) << round << ":" << i << " " << right[i];
       }
-      ASSERT_TRUE(std::isfinite(fx::chain().sweep.cutoff())) << round;
+      ASSERT_TRUE(std::isfinite(fxtest::chain().stage<fx::SweepStage>().sweep().cutoff())) << round;
     }
   }
   // The stages' own state stays finite too.
-  EXPECT_TRUE(std::isfinite(fx::chain().echo[0].delay()));
-  EXPECT_TRUE(std::isfinite(fx::chain().resonant[0].position()));
+  EXPECT_TRUE(std::isfinite(fxtest::chain().stage<fx::EchoStage>().line(0).delay()));
+  EXPECT_TRUE(std::isfinite(fxtest::chain().stage<fx::ResonantStage>().filter(0).position()));
 }
 
 // After the input stops, every stage's tail dies away to silence or to the floor of its offsets, without
@@ -238,39 +241,63 @@ TEST_F(Chain, TailsDecayWithoutDenormals) {
   }
 }
 
+// The parameter table is the reference for the ids: a new chain holds the initial values it states.
+TEST(ChainParameters, ANewChainHoldsTheTablesInitialValues) {
+  fx::Chain chain(fxtest::tableFile());
+  const fx::Equaliser& eq = chain.stage<fx::Equaliser>();
+  const fx::SweepSettings& sweep = chain.stage<fx::SweepStage>().settings();
+  const std::map<int, std::function<double(int)>> stored = {
+      {1000, [&](int) { return eq.bandCount(); }},
+      {1200, [&](int band) { return eq.width(band); }},
+      {1300, [&](int band) { return eq.gain(band); }},
+      {1400, [&](int) { return sweep.moving; }},
+      {1401, [&](int) { return sweep.lowest; }},
+      {1402, [&](int) { return sweep.highest; }},
+      {1403, [&](int) { return sweep.period; }},
+      {1404, [&](int) { return sweep.unused; }},
+      {1500, [&](int) { return chain.stage<fx::WidenerStage>().amount(); }},
+  };
+  int checked = 0;
+  for (const fx::Parameter& p : fx::parameterTable()) {
+    if (p.lifetime != fx::Lifetime::kKept || p.id == 1100) continue;  // band frequencies differ per band
+    for (int i = 0; i < p.count; ++i, ++checked) EXPECT_EQ(stored.at(p.id)(i), p.initial) << p.id + i;
+  }
+  EXPECT_EQ(checked, 1 + 30 + 30 + 5 + 1);
+}
+
 TEST(ChainLifeCycle, InitFailsCleanlyWithoutUsableTables) {
   const std::string damaged[] = {"", "12 34", "x", "1 101 1 4 1 0 0 1 room 0", "2 101"};
   for (const std::string& text : damaged) {
     fxtest::ConstantsFolder folder(&text);
-    EXPECT_EQ(fx::initChain(256), -1) << text;
-    EXPECT_EQ(fx::chain().reverb, nullptr);
-    EXPECT_EQ(fx::chain().blockSize, 0);
+    EXPECT_EQ(fxtest::chain().init(256), -1) << text;
+    EXPECT_EQ(fxtest::chain().stage<fx::ReverbStage>().reverb(), nullptr);
+    EXPECT_EQ(fxtest::chain().blockSize(), 0);
   }
   fxtest::ConstantsFolder folder;
   folder.remove();
-  EXPECT_EQ(fx::initChain(256), -1);
-  EXPECT_EQ(fx::initChain(0), -1);
-  EXPECT_EQ(fx::initChain(-5), -1);
+  EXPECT_EQ(fxtest::chain().init(256), -1);
+  EXPECT_EQ(fxtest::chain().init(0), -1);
+  EXPECT_EQ(fxtest::chain().init(-5), -1);
 }
 
 TEST(ChainLifeCycle, InitAfterCloseReadsTheTablesAgainAndKeepsTheSettings) {
   fxtest::ConstantsFolder folder;
-  ASSERT_EQ(fx::initChain(256), 0);
+  ASSERT_EQ(fxtest::chain().init(256), 0);
   ASSERT_EQ(set(1305, 0.9), 0);
   ASSERT_EQ(set(1500, 300), 0);
   ASSERT_EQ(set(10, 1), 0);
-  EXPECT_EQ(fx::closeChain(), 0);
-  EXPECT_EQ(fx::chain().reverb, nullptr);
-  ASSERT_EQ(fx::initChain(1024), 0);
-  EXPECT_NE(fx::chain().reverb, nullptr);
-  EXPECT_EQ(fx::chain().equaliser.gain(5), 0.9f);
-  EXPECT_EQ(fx::chain().widenerAmount, 300);
-  EXPECT_EQ(fx::chain().stageSwitch[fx::kEqualiser], 0);  // Init switches every stage off
+  EXPECT_EQ(fxtest::chain().close(), 0);
+  EXPECT_EQ(fxtest::chain().stage<fx::ReverbStage>().reverb(), nullptr);
+  ASSERT_EQ(fxtest::chain().init(1024), 0);
+  EXPECT_NE(fxtest::chain().stage<fx::ReverbStage>().reverb(), nullptr);
+  EXPECT_EQ(fxtest::chain().stage<fx::Equaliser>().gain(5), 0.9f);
+  EXPECT_EQ(fxtest::chain().stage<fx::WidenerStage>().amount(), 300);
+  EXPECT_EQ(fxtest::chain().stage<fx::Equaliser>().on(), 0);  // Init switches every stage off
   // A second Init without Close keeps the reverb and its tables.
-  const fx::cReverb* reverb = fx::chain().reverb.get();
-  ASSERT_EQ(fx::initChain(2048), 0);
-  EXPECT_EQ(fx::chain().reverb.get(), reverb);
-  fx::closeChain();
+  const fx::cReverb* reverb = fxtest::chain().stage<fx::ReverbStage>().reverb();
+  ASSERT_EQ(fxtest::chain().init(2048), 0);
+  EXPECT_EQ(fxtest::chain().stage<fx::ReverbStage>().reverb(), reverb);
+  fxtest::chain().close();
 }
 
 // The shipped library: its seven exports under their names, found and driven as the host does.

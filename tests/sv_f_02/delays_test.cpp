@@ -13,8 +13,8 @@ using fxtest::set;
 
 class ChainDelays : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(fx::initChain(1 << 17), 0); }
-  void TearDown() override { fx::closeChain(); }
+  void SetUp() override { ASSERT_EQ(fxtest::chain().init(1 << 17), 0); }
+  void TearDown() override { fxtest::chain().close(); }
   fxtest::ConstantsFolder folder_;
 };
 
@@ -39,8 +39,8 @@ TEST_F(ChainDelays, EchoRepeatsAnImpulseAtItsDelayWithItsFeedback) {
   ASSERT_EQ(set(1901, 1000), 0);
   ASSERT_EQ(set(1902, 1000), 0);
   fxtest::run(settle, settleRight);  // the delay jumps to 32766, the wet share glides to 0.7
-  ASSERT_EQ(fx::chain().echo[0].delay(), 32766.0f);
-  const double wet = fx::chain().echo[0].wet();  // rests within float rounding of 0.7
+  ASSERT_EQ(fxtest::chain().stage<fx::EchoStage>().line(0).delay(), 32766.0f);
+  const double wet = fxtest::chain().stage<fx::EchoStage>().line(0).wet();  // rests within float rounding of 0.7
   ASSERT_NEAR(wet, 0.7, 2e-4);
 
   const int n = 3 * 32768;
@@ -69,11 +69,11 @@ TEST_F(ChainDelays, DelayGlidesOnSmallChangesAndJumpsOnLargeOnes) {
   fxtest::run(left, right);  // the first sample settles the delay of Init at 0
   ASSERT_EQ(set(1801, 200), 0);  // 204.4 samples: less than 500 away, so it glides
   fxtest::run(left, right);
-  EXPECT_NEAR(fx::chain().comb[0].delay(), 0.0002 * 0.2f * 1022, 1e-6);
+  EXPECT_NEAR(fxtest::chain().stage<fx::CombStage>().line(0).delay(), 0.0002 * 0.2f * 1022, 1e-6);
   ASSERT_EQ(set(1801, 1000), 0);  // 1022: now 500 or more away, so it jumps
   fxtest::run(left, right);
-  EXPECT_EQ(fx::chain().comb[0].delay(), 1022.0f);
-  EXPECT_EQ(fx::chain().comb[1].delay(), 1022.0f);
+  EXPECT_EQ(fxtest::chain().stage<fx::CombStage>().line(0).delay(), 1022.0f);
+  EXPECT_EQ(fxtest::chain().stage<fx::CombStage>().line(1).delay(), 1022.0f);
 }
 
 // The widener's matrix, computed here in double: mid (L + R) k_mid plus or minus k_side times the side

@@ -246,8 +246,9 @@ TEST(Diffusion, MatchesTheNetworkWorkedSampleBySample) {
     SCOPED_TRACE(c.what);
     fx::ReverbTables tables = smallTables(c.candidates);
     fx::DiffusionSettings s{0.997, c.selector, 10.0, 0.8, c.dampingType, 5000.0};
-    const fx::RandomSource randomBefore = fx::libraryRandom();
-    fx::cDiffusion net(tables.rooms[0], s, tables);
+    fx::RandomSource source;
+    const fx::RandomSource randomBefore = source;
+    fx::cDiffusion net(tables.rooms[0], s, tables, source);
     ReferenceNetwork reference(c.design, randomBefore);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> level(-0.5f, 0.5f);
@@ -272,7 +273,8 @@ TEST(Diffusion, MatchesTheNetworkWorkedSampleBySample) {
 
 TEST(Diffusion, AfterResetSilentButTheMatrixTurnsOn) {
   fx::ReverbTables tables = smallTables("6 53 211 307 401 503 601");
-  fx::cDiffusion net(tables.rooms[0], {1.0, 1, 10.0, 0.9, 1, 6000.0}, tables);
+  fx::RandomSource random;
+  fx::cDiffusion net(tables.rooms[0], {1.0, 1, 10.0, 0.9, 1, 6000.0}, tables, random);
   std::vector<float> mono(5000, 0.25f), right(5000);
   net.process(mono.data(), right.data(), 5000);
   const std::vector<float> turned = net.matrix();
@@ -293,7 +295,8 @@ TEST(Diffusion, AfterResetSilentButTheMatrixTurnsOn) {
 TEST(Diffusion, DelaysAndGainsFollowTheRoom) {
   fx::ReverbTables tables = smallTables("0");
   // Room 0.6 x 0.8 x 0.3 units at 10 m per unit; four lines from the 15 wall pairs.
-  fx::cDiffusion net(tables.rooms[0], {0.997, 1, 10.0, 0.8, 1, 5000.0}, tables);
+  fx::RandomSource random;
+  fx::cDiffusion net(tables.rooms[0], {0.997, 1, 10.0, 0.8, 1, 5000.0}, tables, random);
   ASSERT_EQ(net.lineCount(), 4);
   // 0.997^(10 d) · γ · 0.8 for the four lines worked out above.
   const float decay[] = {0.5906478f, 0.6286673f, 0.7071368f, 0.6248003f};

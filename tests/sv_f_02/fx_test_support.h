@@ -15,6 +15,17 @@
 
 namespace fxtest {
 
+// The chain the tests drive and the table file it reads; like the library's, they live as long as the
+// test program.
+inline fx::ReverbTableFile& tableFile() {
+  static fx::ReverbTableFile file;
+  return file;
+}
+inline fx::Chain& chain() {
+  static fx::Chain instance(tableFile());
+  return instance;
+}
+
 inline std::vector<float> impulse(int n, float height = 1.0f) {
   std::vector<float> v(n, 0.0f);
   if (n > 0) v[0] = height;
@@ -54,7 +65,7 @@ class ConstantsFolder {
       write(*text);
     } else {
       std::filesystem::copy_file(FX_CONSTANTS_FILE, folder_ / "constants.dat");
-      fx::openConstantsFile();
+      tableFile().reopen();
     }
   }
   ~ConstantsFolder() {
@@ -66,11 +77,11 @@ class ConstantsFolder {
     FILE* f = std::fopen((folder_ / "constants.dat").c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
-    fx::openConstantsFile();
+    tableFile().reopen();
   }
   void remove() {
     std::filesystem::remove(folder_ / "constants.dat");
-    fx::openConstantsFile();
+    tableFile().reopen();
   }
   const std::filesystem::path& path() const { return folder_; }
 
@@ -79,11 +90,11 @@ class ConstantsFolder {
   std::filesystem::path previous_;
 };
 
-inline int set(int id, double value) { return fx::setParameter(id, value); }
+inline int set(int id, double value) { return chain().setParameter(id, value); }
 
 // Runs a block through the chain; both channels get their own copy of the input.
 inline void run(std::vector<float>& left, std::vector<float>& right) {
-  fx::convert(left.data(), right.data(), static_cast<int>(left.size() * 4));
+  chain().convert(left.data(), right.data(), static_cast<int>(left.size() * 4));
 }
 
 }  // namespace fxtest

@@ -146,7 +146,8 @@ fx::ReverbTables tablesWith(std::vector<fx::WallRecord> walls) {
 }
 
 TEST(Reverb, AnEmptyRoomStillHasDirectSoundAndItsNetwork) {
-  fx::cReverb reverb(tablesWith({}));
+  fx::RandomSource random;
+  fx::cReverb reverb(tablesWith({}), random);
   reverb.applyPreset(0);
   EXPECT_TRUE(reverb.early().taps().empty());
   EXPECT_EQ(reverb.late().lineCount(), 4);  // the preset asks for 8 lines; the file has matrices up to 4
@@ -167,12 +168,13 @@ class RoomPreset : public ::testing::Test {
  protected:
   static constexpr int kLength = 2 * 44100;
   fxtest::ConstantsFolder folder;
+  fx::RandomSource random;
   std::unique_ptr<fx::cReverb> reverb;
   std::vector<float> left, right;
 
   void SetUp() override {
     std::ifstream in("constants.dat");
-    reverb = std::make_unique<fx::cReverb>(*fx::readReverbTables(in));
+    reverb = std::make_unique<fx::cReverb>(*fx::readReverbTables(in), random);
     reverb->applyPreset(0);
   }
   void play(std::vector<float> l, std::vector<float> r) {
@@ -213,7 +215,8 @@ TEST_F(RoomPreset, AnImpulseGivesDirectSoundThenATailThatDies) {
 }
 
 TEST(Reverb, ResetSilencesEveryTail) {
-  fx::cReverb reverb(tablesWith({{1, 0, 0, 0.5, 0.9}, {-1, 0, 0, 0.5, 0.9}, {0, 1, 0, 0.8, 0.9}}));
+  fx::RandomSource random;
+  fx::cReverb reverb(tablesWith({{1, 0, 0, 0.5, 0.9}, {-1, 0, 0, 0.5, 0.9}, {0, 1, 0, 0.8, 0.9}}), random);
   reverb.applyPreset(2);
   const int n = 4096;
   std::vector<float> left(n, 0.3f), right(n, -0.2f), sl(n), sr(n);
@@ -233,7 +236,8 @@ TEST(Reverb, ResetSilencesEveryTail) {
 TEST(Reverb, PresetRoomsAndLineCounts) {
   fxtest::ConstantsFolder folder;
   std::ifstream in("constants.dat");
-  fx::cReverb reverb(*fx::readReverbTables(in));
+  fx::RandomSource random;
+  fx::cReverb reverb(*fx::readReverbTables(in), random);
   const struct {
     int preset;
     int lines;
