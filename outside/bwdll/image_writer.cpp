@@ -16,8 +16,10 @@
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
+#include "outside/bwdll/bwdll.h"
 #include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/cdrom.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -611,6 +613,7 @@ void ImageWriter::finishPass(bool written, bool stopped) {
     message_ = written ? kPassFinished : kEngineFailed;
   }
   running_ = false;
+  if (!stopped) platform::raise(kPassEndedSignal);
 }
 
 void ImageWriter::joinPass() {
