@@ -30,6 +30,9 @@ constexpr uintmax_t kMaxListBytes = 1 << 20;
 constexpr size_t kMaxWavHead = 1 << 20;
 // About a megabyte, whole sectors: few calls per pass, and a stop or a speed limit acts within a block.
 constexpr size_t kBlockBytes = 448 * kSectorBytes;
+// At full speed nothing paces the blocks: larger ones mean fewer calls, and still end within a few
+// hundredths of a second for progress and a stop.
+constexpr size_t kFullSpeedBlockBytes = 32 * kBlockBytes;
 constexpr int kMaxDiscNumber = 999;
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& file, uintmax_t limit) {
@@ -59,6 +62,18 @@ bool writeWhole(const std::filesystem::path& file, std::string_view content) {
   std::filesystem::rename(temp, file, ec);
   if (ec) std::filesystem::remove(temp, ec);
   return !ec;
+}
+
+// The file for writing, empty. Not through O_TRUNC: on ext4 truncating a file, even an empty one (as
+// the reserved disc is), makes its close start writing all of it back, and the pass waits for that.
+int openEmpty(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string discName(int number) { return "disc" + common::zeroPadded(number, 3); }
@@ -380,18 +395,12 @@ bool ImageWriter::Sink::zeros(size_t bytes) {
 
 bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
   if (kernelCopy_) {
-    loff_t in = static_cast<loff_t>(offset);
-    size_t moved = 0;
-    while (moved < bytes) {
-      const ssize_t n = ::copy_file_range(fd, &in, output_, nullptr, bytes - moved, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      moved += static_cast<size_t>(n);
-    }
-    if (moved == bytes) return true;
-    // Another file system, or a file that ended early: the plain copy goes on or finds out which.
+    const off_t at = ::lseek(output_, 0, SEEK_CUR);
+    const size_t moved = at < 0 ? 0 : common::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
+    if (moved == bytes) return ::lseek(output_, at + static_cast<off_t>(moved), SEEK_SET) >= 0;
+    // A pipe, another file system, or a file that ended early: the plain copy goes on or finds out which.
     kernelCopy_ = false;
-    if (moved > 0 && ::lseek(output_, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
+    if (at >= 0 && ::lseek(output_, at, SEEK_SET) < 0) return false;
   }
   for (size_t done = 0; done < bytes;) {
     const size_t now = std::min(bytes - done, block_.size());
@@ -571,9 +580,10 @@ bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
 bool ImageWriter::writeAll(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
   Sink sink(output);
+  const size_t block = pacedMilliseconds(kBlockBytes, pass.speed) == 0 ? kFullSpeedBlockBytes : kBlockBytes;
   uint64_t done = 0;
   for (;;) {
-    const int64_t n = pass.produce(sink, std::min<uint64_t>(kBlockBytes, pass.total - done));
+    const int64_t n = pass.produce(sink, std::min<uint64_t>(block, pass.total - done));
     if (n < 0) return false;
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
@@ -587,7 +597,7 @@ bool ImageWriter::writeAll(const Pass& pass, int output) {
 
 void ImageWriter::run(Pass pass) {
   int output = -1;
-  if (!pass.simulation) output = ::open(pass.partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (!pass.simulation) output = openEmpty(pass.partial);
   bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
   pass.produce = nullptr;  // the source is let go before the pass reports its end
