@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -124,6 +126,13 @@ inline uint64_t fileBytes(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
   return ec ? 0 : size;
+}
+
+// A PDF written to its end: its header, some content and the end-of-file mark in its last bytes.
+inline bool pdfLooksWhole(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > 1000 && text.starts_with("%PDF") && text.find("%%EOF", text.size() - 64) != std::string::npos;
 }
 
 // Two encodings of the same audio at the same constant bit rate: sizes within 2 %.

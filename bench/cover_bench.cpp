@@ -54,26 +54,35 @@ std::string svgOf(const fs::path& picture) {
   return svg + "</svg>";
 }
 
+// The preview shows the label's picture: it covers most of the label, so most pixels are not white.
+void requirePictureShown(const platform::Bitmap& shown) {
+  bench::require(shown.width == kWidth && shown.height == kHeight, "the preview has the wrong size");
+  size_t coloured = 0;
+  for (int y = 0; y < shown.height; ++y)
+    for (int x = 0; x < shown.width; ++x) coloured += shown.rgb(x, y) != 0xFFFFFF;
+  bench::require(coloured * 2 > static_cast<size_t>(kWidth) * kHeight,
+                 "the preview shows no picture (" + std::to_string(coloured) + " coloured pixels)");
+}
+
 }  // namespace
 
 int main() {
+  bench::requirePeers({"ffmpeg", "rsvg-convert"});
   fs::path scratch = bench::scratchFolder();
-  if (scratch.empty()) return 1;
+  bench::require(!scratch.empty(), "no scratch folder");
   setenv("WAVEDESK_PROGRAM_DIR", WAVEDESK_BIN_DIR, 1);
   fs::create_directories(scratch / "prints");
   std::ofstream(scratch / "wavedesk.ini") << "[printers]\nBench PDF = pdf, " << (scratch / "prints").string() << "\n";
   platform::usePrefix(scratch);
 
   fs::path picture = scratch / "picture.jpg";
-  if (std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=3000x3000 -frames:v 1 -q:v 3 " + picture.string()).c_str()) != 0) {
-    std::fprintf(stderr, "ffmpeg could not make the 3000 x 3000 JPEG\n");
-    return 1;
-  }
+  bench::require(std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=3000x3000 -frames:v 1 -q:v 3 " + picture.string()).c_str()) == 0,
+                 "ffmpeg could not make the 3000 x 3000 JPEG");
   druck::CoverDocument document;
   document.picture(druck::Scene::Label) = picture.string();
   for (int slot = 1; slot <= 4; ++slot) document.slot(slot) = rtfText("Greatest Hits", "Volume two of the collection");
   fs::path cover = scratch / "bench.svc";
-  if (!druck::saveCoverFile(cover.string(), document)) return 1;
+  bench::require(druck::saveCoverFile(cover.string(), document), "the cover file cannot be written");
 
   druck::CoverControl control;
   control.setProperty("Typ", "Druck");
@@ -85,23 +94,23 @@ int main() {
   control.openCover();
   control.setScene("label");
 
+  platform::Bitmap shown;
   auto redraw = [&] {
     control.drawScene("label");
-    platform::Bitmap shown = platform::renderPreview(control.previewDevice(), kWidth, kHeight);
-    if (shown.empty()) std::exit(1);
+    shown = platform::renderPreview(control.previewDevice(), kWidth, kHeight);
   };
   double first = bench::secondsOf(redraw);
   double again = bench::bestOf(20, redraw);
+  requirePictureShown(shown);
   int jobs = 0;
   double print = bench::bestOf(3, [&] {
     control.addOffsetAndPrint("0.00cm", "0.00cm");
     ++jobs;
   });
-  char job[32];
-  std::snprintf(job, sizeof job, "job%04d.pdf", jobs);
-  if (!fs::exists(scratch / "prints" / job) || fs::file_size(scratch / "prints" / job) < 1000) {
-    std::fprintf(stderr, "the print left no PDF\n");
-    return 1;
+  for (int i = 1; i <= jobs; ++i) {
+    char job[32];
+    std::snprintf(job, sizeof job, "job%04d.pdf", i);
+    bench::require(bench::pdfLooksWhole(scratch / "prints" / job), std::string("print ") + job + " left no whole PDF");
   }
 
   std::printf("label with a 3000 x 3000 JPEG and four RTF texts\n");
@@ -110,16 +119,14 @@ int main() {
   std::printf("  print to PDF                  %8.1f ms   limit 1000 ms %s\n", print * 1000, print <= 1.0 ? "ok" : "OVER");
   int status = again <= 0.050 && print <= 1.0 ? 0 : 2;
 
-  if (bench::peerInstalled("rsvg-convert")) {
-    std::ofstream(scratch / "same.svg") << svgOf(picture);
-    std::string svg = (scratch / "same.svg").string();
-    double png = bench::runPeer(3, "rsvg-convert -f png -o " + (scratch / "same.png").string() + " " + svg);
-    double pdf = bench::runPeer(3, "rsvg-convert -f pdf -o " + (scratch / "same.pdf").string() + " " + svg);
-    std::printf("  rsvg-convert, same picture and texts: PNG %8.1f ms (redraw ratio %.2f), PDF %8.1f ms (print ratio %.2f)\n",
-                png * 1000, png / again, pdf * 1000, pdf / print);
-  } else {
-    std::printf("  rsvg-convert is not installed: no peer figures\n");
-  }
+  std::ofstream(scratch / "same.svg") << svgOf(picture);
+  std::string svg = (scratch / "same.svg").string();
+  double png = bench::runPeer(3, "rsvg-convert -f png -o " + (scratch / "same.png").string() + " " + svg);
+  double pdf = bench::runPeer(3, "rsvg-convert -f pdf -o " + (scratch / "same.pdf").string() + " " + svg);
+  bench::require(bench::fileBytes(scratch / "same.png") > 1000 && bench::pdfLooksWhole(scratch / "same.pdf"),
+                 "rsvg-convert left no picture");
+  std::printf("  rsvg-convert, same picture and texts: PNG %8.1f ms (redraw ratio %.2f), PDF %8.1f ms (print ratio %.2f)\n",
+              png * 1000, png / again, pdf * 1000, pdf / print);
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return status;

@@ -7,7 +7,10 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "bench/bench_support.h"
 #include "platform/controls.h"
@@ -134,6 +137,36 @@ void writeSvg(const std::filesystem::path& file, const std::string& jpeg) {
          "<circle cx='7.75' cy='6.10' r='2.05' fill='none' stroke='#00004D' stroke-width='0.1'/>\n</svg>\n";
 }
 
+// Our preview shows the picture as cairo paints it by hand: at points where only the picture is, red and
+// green (the picture's gradients) agree within what scaling and JPEG blur account for. Blue is noise and
+// averages out differently.
+void requireSamePicture(const platform::Bitmap& preview, cairo_surface_t* picture, double unitsPerCm) {
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, preview.width, preview.height);
+  cairo_t* cr = cairo_create(target);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  paintByHand(cr, picture, unitsPerCm);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  const unsigned char* data = cairo_image_surface_get_data(target);
+  const int stride = cairo_image_surface_get_stride(target);
+  // Inside the small circle, between the side texts: only the picture is there.
+  const std::pair<double, double> points[] = {{6.5, 6.1}, {7.75, 6.1}, {9.0, 6.1}, {7.75, 5.0}, {7.75, 7.2}};
+  for (auto [cmX, cmY] : points) {
+    const int x = static_cast<int>(cmX * unitsPerCm), y = static_cast<int>(cmY * unitsPerCm);
+    bench::require(x < preview.width && y < preview.height, "the preview is too small to compare");
+    const uint32_t theirs = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * static_cast<size_t>(stride))[x];
+    const uint32_t ours = preview.rgb(x, y);
+    for (int shift : {16, 8}) {
+      const int a = static_cast<int>(ours >> shift & 0xFF), b = static_cast<int>(theirs >> shift & 0xFF);
+      bench::require(std::abs(a - b) <= 24, "our preview differs from cairo's at " + std::to_string(x) + "," +
+                                                std::to_string(y) + ": " + std::to_string(a) + " against " +
+                                                std::to_string(b));
+    }
+  }
+  cairo_surface_destroy(target);
+}
+
 void line(const char* what, double seconds, const char* limit) {
   std::printf("  %-46s %8.1f ms   %s\n", what, seconds * 1000, limit);
 }
@@ -143,10 +176,8 @@ void line(const char* what, double seconds, const char* limit) {
 int main() {
   const std::filesystem::path scratch = bench::scratchFolder();
   const std::string jpeg = (scratch / "cover.jpg").string();
-  if (scratch.empty() || !writeJpeg(jpeg)) {
-    std::printf("cannot write the test picture\n");
-    return 1;
-  }
+  bench::require(!scratch.empty() && writeJpeg(jpeg), "cannot write the test picture");
+  bench::requirePeers({"rsvg-convert"});
   platform::DrawingDevice device;
   device.zoom = kZoom;
   const double pixelsPerInch = platform::previewPixelsPerInch(kZoom, platform::twipsPerPixel());
@@ -164,14 +195,13 @@ int main() {
   std::string error;
   bool printed = true;
   const double print = bench::bestOf(3, [&] { printed = platform::writePdf(device.document(), platform::PaperSize::a4(), pdf, &error) && printed; });
-  if (!printed || preview.empty() || preview.rgb(200, 150) == 0xFFFFFF) {
-    std::printf("our drawing failed: %s\n", error.c_str());
-    return 1;
-  }
+  bench::require(printed && bench::pdfLooksWhole(pdf), "our print to PDF failed: " + error);
+  bench::require(!preview.empty(), "our preview is empty");
 
   cairo_surface_t* decoded = nullptr;
   const double handDecode = bench::secondsOf([&] { decoded = decodeByHand(jpeg); });
-  if (decoded == nullptr) return 1;
+  bench::require(decoded != nullptr, "cairo by hand could not decode the picture");
+  requireSamePicture(preview, decoded, pixelsPerInch / 2.54);
   const double handRedraw = bench::bestOf(10, [&] {
     cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, preview.width, preview.height);
     cairo_t* cr = cairo_create(target);
@@ -200,16 +230,16 @@ int main() {
   line("cairo by hand: PDF (picture at full size)", handPrint, "");
   std::printf("  redraw ratio ours/cairo-by-hand %.2f, print ratio %.2f\n", redraw / handRedraw, print / handPrint);
 
-  if (bench::peerInstalled("rsvg-convert")) {
-    const std::filesystem::path svg = scratch / "cover.svg";
-    writeSvg(svg, jpeg);
-    const std::string common = "rsvg-convert -w " + std::to_string(preview.width) + " -h " + std::to_string(preview.height);
-    const double svgPng = bench::runPeer(3, common + " -o " + (scratch / "svg.png").string() + " " + svg.string());
-    const double svgPdf = bench::runPeer(3, "rsvg-convert -f pdf -o " + (scratch / "svg.pdf").string() + " " + svg.string());
-    line("rsvg-convert: PNG (decodes the picture)", svgPng, "");
-    line("rsvg-convert: PDF", svgPdf, "");
-    std::printf("  first draw ratio ours/rsvg %.2f, print ratio ours/rsvg %.2f\n", first / svgPng, print / svgPdf);
-  }
+  const std::filesystem::path svg = scratch / "cover.svg";
+  writeSvg(svg, jpeg);
+  const std::string common = "rsvg-convert -w " + std::to_string(preview.width) + " -h " + std::to_string(preview.height);
+  const double svgPng = bench::runPeer(3, common + " -o " + (scratch / "svg.png").string() + " " + svg.string());
+  const double svgPdf = bench::runPeer(3, "rsvg-convert -f pdf -o " + (scratch / "svg.pdf").string() + " " + svg.string());
+  bench::require(bench::fileBytes(scratch / "svg.png") > 1000 && bench::pdfLooksWhole(scratch / "svg.pdf"),
+                 "rsvg-convert left no picture");
+  line("rsvg-convert: PNG (decodes the picture)", svgPng, "");
+  line("rsvg-convert: PDF", svgPdf, "");
+  std::printf("  first draw ratio ours/rsvg %.2f, print ratio ours/rsvg %.2f\n", first / svgPng, print / svgPdf);
   std::error_code ignored;
   if (!std::getenv("BENCH_KEEP")) std::filesystem::remove_all(scratch, ignored); else std::printf("kept %s\n", scratch.c_str());
   return 0;

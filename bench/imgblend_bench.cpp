@@ -1,8 +1,10 @@
 // imgblend composing frames of a transition between two 1920 x 1080 pictures, against a memcpy of the
 // destination's bytes in the same run: a frame is whole rows copied from the two pictures, so the goal is
 // at most 1.2 times the plain copy.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -11,12 +13,39 @@
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kFrames = 25, kRounds = 7;
-constexpr size_t kBytes = size_t{kWidth} * 3 * kHeight;  // rows of 5760 bytes, already a multiple of 4
+constexpr size_t kRow = size_t{kWidth} * 3;  // 5760 bytes, already a multiple of 4
+constexpr size_t kBytes = kRow * kHeight;
 
 std::vector<uint8_t> picture(uint8_t seed) {
   std::vector<uint8_t> bytes(kBytes);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + seed);
+  // Each row differs from the 255 rows around it, so a row copied from the wrong place shows.
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 31 + i / kRow * 7 + seed);
   return bytes;
+}
+
+bool sameRow(const std::vector<uint8_t>& a, size_t rowA, const std::vector<uint8_t>& b, size_t rowB) {
+  return std::memcmp(a.data() + rowA * kRow, b.data() + rowB * kRow, kRow) == 0;
+}
+
+// A frame half way through, slice by slice (30 rows, the start setting): the new picture has rolled in
+// from the slice's top, so its first n rows are the last n rows of the slice in the new picture and the
+// rest are the old picture's rows in place. Some slices have begun and some not, or nothing moved.
+void requireHalfWayFrame(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& old,
+                         const std::vector<uint8_t>& fresh) {
+  constexpr size_t kSlice = 30;
+  size_t newRows = 0;
+  for (size_t top = 0; top < kHeight; top += kSlice) {
+    const size_t height = std::min(kSlice, kHeight - top);
+    size_t rolledIn = 0;
+    while (rolledIn < height && !sameRow(frame, top + rolledIn, old, top + rolledIn)) ++rolledIn;
+    for (size_t row = 0; row < height; ++row) {
+      const bool right = row < rolledIn ? sameRow(frame, top + row, fresh, top + height - rolledIn + row)
+                                        : sameRow(frame, top + row, old, top + row);
+      bench::require(right, "imgblend: row " + std::to_string(top + row) + " of the half-way frame is wrong");
+    }
+    newRows += rolledIn;
+  }
+  bench::require(newRows > 0 && newRows < kHeight, "imgblend: the half-way frame is not a mix of the two pictures");
 }
 
 }  // namespace
@@ -40,12 +69,11 @@ int main() {
     }));
   }
   // The last frame of a transition with a whole-row delay is the new picture, the first the old one.
-  bool last = destination == fresh;
+  bench::require(destination == fresh, "imgblend: the last frame is not the new picture");
+  Blend(0.5f);
+  requireHalfWayFrame(destination, old, fresh);
   Blend(0.0f);
-  if (!last || destination != old) {
-    std::printf("imgblend composed wrong frames\n");
-    return 1;
-  }
+  bench::require(destination == old, "imgblend: the first frame is not the old picture");
   bench::report("imgblend: 25 frames of 1920 x 1080 (<= 1.2x)", blendSeconds, "memcpy x 25", copySeconds, 1 / 1.2);
   return 0;
 }

@@ -112,6 +112,13 @@ bool BinaryFile::writeAt(uint64_t offset, const void* buffer, size_t count) {
   return true;
 }
 
+bool BinaryFile::writeAtOrKeepLength(uint64_t offset, const void* buffer, size_t count) {
+  const uint64_t length = size();
+  if (writeAt(offset, buffer, count)) return true;
+  if (size() > length) (void)!::ftruncate(fd_, static_cast<off_t>(length));
+  return false;
+}
+
 size_t BinaryFile::copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count) {
   // The kernel first, at any offsets: even where the two offsets sit differently in their pages it is
   // more than twice as fast as a trip through a buffer of ours.

@@ -37,6 +37,9 @@ class BinaryFile {
   size_t readAt(uint64_t offset, void* buffer, size_t count) const;
   // Writes all count bytes at offset or reports failure.
   bool writeAt(uint64_t offset, const void* buffer, size_t count);
+  // Writes like writeAt; a write that fails leaves the file as long as it was before, so bytes appended to
+  // a user's file are never left half written at its end.
+  bool writeAtOrKeepLength(uint64_t offset, const void* buffer, size_t count);
   // Copies up to count bytes from another file inside the kernel where it can; fewer at the end of the
   // source or on an error.
   size_t copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count);

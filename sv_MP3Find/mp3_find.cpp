@@ -53,7 +53,7 @@ int32_t saveTag(const char* path, const char* tag) {
   if (!file) return -1;
   uint64_t size = file->size();
   uint64_t at = hasTag(*file, size) ? size - kTagSize : size;
-  return file->writeAt(at, tag, kTagSize) ? 0 : -1;
+  return file->writeAtOrKeepLength(at, tag, kTagSize) ? 0 : -1;
 }
 
 int32_t search(const char* path, const char* word) {

@@ -58,9 +58,10 @@ struct Source {
 // An output WAV file: RIFF "WAVE" with an 18-byte "fmt " chunk and a "data" chunk. Its writer refers to
 // its file, so it stays where it was made.
 struct Output {
-  explicit Output(BinaryFile&& made) : file(std::move(made)), writer(file) {}
+  Output(BinaryFile&& made, std::filesystem::path where) : path(std::move(where)), file(std::move(made)), writer(file) {}
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
+  std::filesystem::path path;
   BinaryFile file;
   Writer writer;
   OpenChunk form;
@@ -101,17 +102,30 @@ int32_t findData(Source& source) {
 }
 
 std::unique_ptr<Output> createOutput(const std::string& path) {
-  std::optional<BinaryFile> file = BinaryFile::open(platform::hostPath(path), BinaryFile::Mode::Create);
+  std::filesystem::path host = platform::hostPath(path);
+  std::optional<BinaryFile> file = BinaryFile::open(host, BinaryFile::Mode::Create);
   if (!file) return nullptr;
-  return std::make_unique<Output>(std::move(*file));
+  return std::make_unique<Output>(std::move(*file), std::move(host));
+}
+
+// An output that cannot be finished is removed: with its sizes unwritten or its samples cut short it
+// must not stand where a finished track is expected.
+void discard(std::unique_ptr<Output>& output) {
+  if (!output) return;
+  std::filesystem::path path = std::move(output->path);
+  output.reset();
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
 }
 
 // Copies count bytes of the source's data to the output; stops early when the source gives nothing.
-void blockCopy(Source& source, Output& output, uint64_t count) {
+// False when the output took fewer bytes than the source still had (a full disk).
+bool blockCopy(Source& source, Output& output, uint64_t count) {
   count = std::min(count, source.remaining);
   uint64_t copied = output.writer.copy(source.file, source.position, count);
   source.position += copied;
   source.remaining -= copied;
+  return copied == count || source.file.size() <= source.position;
 }
 
 // Gains of the two files, stepped once per stereo frame.
@@ -231,11 +245,10 @@ class Fader {
   int32_t step() {
     if (current_ == nullptr || !currentSource_ || !currentOutput_) return finish();
     if (current_->next == nullptr) {
-      blockCopy(*currentSource_, *currentOutput_, currentSource_->remaining);
-      currentOutput_->finish();
-      return finish();
+      bool written = blockCopy(*currentSource_, *currentOutput_, currentSource_->remaining) && currentOutput_->finish();
+      return written ? finish() : failedStep();
     }
-    return transition() ? kStepped : finish();
+    return transition() ? kStepped : failedStep();
   }
 
   void closeAll() {
@@ -252,6 +265,13 @@ class Fader {
   int32_t finish() {
     closeAll();
     return kFinished;
+  }
+  // A step that failed ends the chain as the caller expects, without the outputs it left unfinished;
+  // outputs finished by earlier steps stay.
+  int32_t failedStep() {
+    discard(currentOutput_);
+    discard(nextOutput_);
+    return finish();
   }
   void closeFiles() {
     currentSource_.reset();
@@ -289,7 +309,7 @@ class Fader {
     Source& source = *currentSource_;
     Zone zone = zoneOf(entry, source.remaining);
     bool pause = entry.fadeKind == kPause;
-    blockCopy(source, *currentOutput_, pause ? source.remaining : source.remaining - zone.b);
+    if (!blockCopy(source, *currentOutput_, pause ? source.remaining : source.remaining - zone.b)) return false;
 
     current_ = entry.next;
     if (!openNext(*current_)) return false;
@@ -307,12 +327,12 @@ class Fader {
     if (!nextOutput_->openData()) return false;
     if (!pause && zone.t > 0 && !mixPhase(zone.t, *nextOutput_, buffers, gains, false)) return false;
 
-    bool finished = currentOutput_->finish();
+    if (!currentOutput_->finish()) return false;
     currentSource_ = std::move(nextSource_);
     currentOutput_ = std::move(nextOutput_);
     nextSource_.reset();
     nextOutput_.reset();
-    return finished;
+    return true;
   }
 
   // Whole blocks until the phase counter reaches its length. The first phase writes what the current

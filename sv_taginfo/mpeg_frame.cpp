@@ -215,7 +215,7 @@ void writeTag(const std::string& path, std::string_view title, std::string_view 
   if (!file) return;
   uint64_t size = file->size();
   bool tagged = size >= kTagBytes && common::equalsNoCase(readBytes(*file, size - kTagBytes, 3), "TAG");
-  file->writeAt(tagged ? size - kTagBytes : size, tag.data(), tag.size());
+  file->writeAtOrKeepLength(tagged ? size - kTagBytes : size, tag.data(), tag.size());
 }
 
 std::string_view genreString(long long number) {

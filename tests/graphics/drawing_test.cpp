@@ -167,10 +167,10 @@ TEST(Drawing, PictureFillsItsBox) {
     device.endDocument();
     ASSERT_EQ(device.document().pages[0].operations.size(), 1u);  // no picture, nothing drawn
 
-    std::vector<Bitmap> pages = {rendered(device)};
     const auto pdf = prefix.root() / "picture.pdf";
-    if (testsupport::toolInstalled("pdftoppm") && platform::writePdf(device.document(), platform::PaperSize::a4(), pdf))
-      pages.push_back(rasterisedPdf(pdf, 900, 700));
+    ASSERT_TRUE(testsupport::toolInstalled("pdftoppm")) << "pdftoppm is missing: make deps installs poppler-utils";
+    ASSERT_TRUE(platform::writePdf(device.document(), platform::PaperSize::a4(), pdf));
+    std::vector<Bitmap> pages = {rendered(device), rasterisedPdf(pdf, 900, 700)};
     for (const Bitmap& page : pages) {
       EXPECT_TRUE(isRed(page.rgb(204, 204)));
       EXPECT_TRUE(isRed(page.rgb(400, 596)));

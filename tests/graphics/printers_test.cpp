@@ -1,12 +1,12 @@
 #include "platform/graphics/printers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "picture_files.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/without_file_rights.h"
 
 namespace {
 
@@ -78,15 +78,18 @@ TEST(Printers, AFolderThatCannotBeWrittenIsAClearFailure) {
   EXPECT_FALSE(result.printed);
   EXPECT_NE(result.error.find("prints"), std::string::npos) << result.error;
 
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  // A folder the user may not write into, printed to by a process without root's rights over files.
   const auto locked = prefix.driveC() / "locked";
   std::filesystem::create_directories(locked);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   platform::Printer readOnly{"Locked", PrinterKind::Pdf, "c:\\locked\\", platform::PaperSize::a4()};
-  result = platform::printDrawing(readOnly, onePage());
-  EXPECT_FALSE(result.printed);
-  EXPECT_FALSE(result.error.empty());
+  const std::string answer = testsupport::withoutFileAccessRights([&] {
+    platform::PrintResult locked = platform::printDrawing(readOnly, onePage());
+    return locked.printed ? std::string("printed") : "refused: " + locked.error;
+  });
+  EXPECT_TRUE(answer.starts_with("refused: ") && answer.size() > 9) << answer;
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_TRUE(std::filesystem::is_empty(locked));
 }
 
 // The queue gets the same PDF through lp; a stand-in lp on the PATH records what it was handed.

@@ -1,14 +1,12 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/paths.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/without_file_rights.h"
 
 namespace fs = std::filesystem;
 using testsupport::TempPrefix;
@@ -97,33 +95,13 @@ TEST_F(Files, ListingByPatternAndAttributes) {
   EXPECT_TRUE(platform::listDirectory("q:\\*.*").empty());
 }
 
-// Lists a folder in a child process that has given up the right to bypass file permissions, which root
-// (the usual test runner) has: an unreadable folder then stays unreadable, as it is for a user. A child
-// that could not give up the right or did not finish answers with a line saying so.
+// What a user without the rights of root would see listed in a folder.
 std::vector<std::string> listedWithoutFileAccessRights(const std::string& folder) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return {"<no pipe>"};
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe[0]);
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    bool dropped = ::syscall(SYS_capget, &header, data) == 0;
-    for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[0].effective &= ~(1u << capability);
-    dropped = dropped && ::syscall(SYS_capset, &header, data) == 0;
-    std::string names = dropped ? "" : "<rights kept>\n";
+  const std::string text = testsupport::withoutFileAccessRights([&] {
+    std::string names;
     for (const auto& entry : platform::listFolder(folder)) names += entry.name + "\n";
-    (void)!::write(pipe[1], names.data(), names.size());
-    ::_exit(0);
-  }
-  ::close(pipe[1]);
-  std::string text;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"<child failed>"};
+    return names;
+  });
   std::vector<std::string> names;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     names.push_back(text.substr(start, end - start));

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/library.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -97,6 +98,32 @@ TEST_F(Mp3FindTest, SaveReplacesATagOrAppendsOne) {
   EXPECT_FALSE(std::filesystem::exists(prefix_.driveC() / "MP3" / "missing.mp3"));
   EXPECT_EQ(MP3InfoSave("c:\\mp3", tag.data()), -1);
   EXPECT_EQ(MP3InfoSave(path.c_str(), nullptr), -2);
+}
+
+// A tag appended to a full disk fails without leaving part of it at the end of the music: with no room
+// at all, and with room for part of the tag (a short write). A tag replaced in place needs no room.
+TEST_F(Mp3FindTest, SaveOnAFullDiskLeavesTheFileAsItWas) {
+  const std::string tag = tagWithArtist("TAG", "New");
+  const std::string untagged(3000, 'm');
+  const std::string tagged = untagged + tagWithArtist("TAG", "Old");
+  struct Case {
+    const char* name;
+    std::string before;
+    rlim_t room;
+    int32_t result;
+    std::string after;
+  };
+  const Case cases[] = {{"no room", untagged, 3000, -1, untagged},
+                        {"room for part of the tag", untagged, 3050, -1, untagged},
+                        {"a tag replaced in place", tagged, tagged.size(), 0, untagged + tag}};
+  for (const Case& c : cases) {
+    std::string path = file("s.mp3", c.before);
+    {
+      testsupport::FileSizeLimit disk(c.room);
+      EXPECT_EQ(MP3InfoSave(path.c_str(), tag.data()), c.result) << c.name;
+    }
+    EXPECT_EQ(contents("s.mp3"), c.after) << c.name;
+  }
 }
 
 TEST_F(Mp3FindTest, SearchLooksAtTheFirstAndLastWindows) {

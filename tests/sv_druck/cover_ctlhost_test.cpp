@@ -80,12 +80,11 @@ TEST(CoverThroughCtlhost, DesignSavePrintAndPreview) {
   EXPECT_EQ(lines[18], "Second \xE9" "dition\r");
   EXPECT_TRUE(fs::exists(prefix.driveC() / "prints" / "job0001.pdf"));
   EXPECT_GT(fs::file_size(prefix.root() / "preview.png"), 1000u);
-  if (testsupport::toolInstalled("pdfinfo")) {
-    std::optional<std::string> info =
-        testsupport::toolOutput("pdfinfo " + (prefix.driveC() / "prints" / "job0001.pdf").string());
-    ASSERT_TRUE(info);
-    EXPECT_NE(info->find("595.276 x 841.89 pts (A4)"), std::string::npos) << *info;
-  }
+  ASSERT_TRUE(testsupport::toolInstalled("pdfinfo")) << "pdfinfo is missing: make deps installs poppler-utils";
+  std::optional<std::string> info =
+      testsupport::toolOutput("pdfinfo " + (prefix.driveC() / "prints" / "job0001.pdf").string());
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->find("595.276 x 841.89 pts (A4)"), std::string::npos) << *info;
 }
 
 TEST(CoverThroughCtlhost, NoPrinterMessageAfterOnEngineReturned) {

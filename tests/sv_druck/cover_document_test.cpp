@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "sv_druck/cover_document.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -96,15 +95,10 @@ TEST(CoverFile, SavedWholeOrNotAtAll) {
   // A write that fails midway (the disk's limit reached) leaves the old file and no working file.
   CoverDocument big = sampleDocument();
   big.slot(8) = std::string(1 << 20, 'x');
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit old{};
-  getrlimit(RLIMIT_FSIZE, &old);
-  rlimit small = old;
-  small.rlim_cur = 64 * 1024;
-  setrlimit(RLIMIT_FSIZE, &small);
-  bool saved = saveCoverFile("c:\\cover.svc", big);
-  setrlimit(RLIMIT_FSIZE, &old);
-  EXPECT_FALSE(saved);
+  {
+    testsupport::FileSizeLimit disk(64 * 1024);
+    EXPECT_FALSE(saveCoverFile("c:\\cover.svc", big));
+  }
   EXPECT_EQ(fileText(file), first);
   for (const auto& entry : fs::directory_iterator(prefix.driveC()))
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();

@@ -50,7 +50,7 @@ class CoverOutput : public ::testing::Test {
 };
 
 TEST_F(CoverOutput, BookletOnA4WithCutMarksAtItsOffsets) {
-  if (!testsupport::toolInstalled("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_TRUE(testsupport::toolInstalled("pdftoppm")) << "pdftoppm is missing: make deps installs poppler-utils";
   host_.call("onSetzeSzene", "booklet");
   host_.call("onSetBackgroundColor", "0x0000FF");
   platform::Bitmap page = printed("booklet", "2", "2.5");
@@ -73,7 +73,7 @@ TEST_F(CoverOutput, BookletOnA4WithCutMarksAtItsOffsets) {
 }
 
 TEST_F(CoverOutput, LabelMaskedAroundTheDisc) {
-  if (!testsupport::toolInstalled("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_TRUE(testsupport::toolInstalled("pdftoppm")) << "pdftoppm is missing: make deps installs poppler-utils";
   host_.call("onSetzeSzene", "label");
   host_.call("onSetBackgroundColor", "0x00FF00");
   platform::Bitmap page = printed("label", "1", "1");
@@ -90,7 +90,7 @@ TEST_F(CoverOutput, LabelMaskedAroundTheDisc) {
 }
 
 TEST_F(CoverOutput, InlaySpinesAndFoldMarks) {
-  if (!testsupport::toolInstalled("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_TRUE(testsupport::toolInstalled("pdftoppm")) << "pdftoppm is missing: make deps installs poppler-utils";
   host_.call("onSetzeSzene", "inlay");
   host_.call("onSetBackgroundColor", "0xFF0000");
   host_.control()->mouse(platform::MouseAction::Down, 16 * 15, 175 * 15);  // the left spine
@@ -115,7 +115,7 @@ TEST_F(CoverOutput, InlaySpinesAndFoldMarks) {
 }
 
 TEST_F(CoverOutput, DruckenPrintsThePreviewAsItIs) {
-  if (!testsupport::toolInstalled("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
+  ASSERT_TRUE(testsupport::toolInstalled("pdftoppm")) << "pdftoppm is missing: make deps installs poppler-utils";
   host_.call("onSetzeSzene", "booklet");
   std::vector<std::string> none;
   host_.call("Drucken", none);

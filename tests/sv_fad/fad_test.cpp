@@ -13,6 +13,7 @@
 #include "common/riff.h"
 #include "tests/support/riff_bytes.h"
 #include "platform/library.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -284,6 +285,50 @@ TEST_F(FadTest, AMissingNextSourceEndsTheChainAndSourcesStayReadOnly) {
   addFile(path.c_str(), "c:\\burn\\again.wav", 0, 0, 0);
   runChain(0);
   EXPECT_EQ(outputData("again.wav"), a);
+}
+
+// A disk that fills while the outputs are written, at each kind of write: no room from the first sample
+// on, a copy cut off in the middle of a write, the mixed zone, the silence of a pause, the copy of the
+// last file. The step that fails ends the chain, the outputs it was writing are gone (none is left to
+// pass for a finished track), an output finished by an earlier step stays whole, and the sources are kept.
+TEST_F(FadTest, AFullDiskLeavesNoUnfinishedOutput) {
+  // a: 2 s, b: 4 s, a 1000 ms zone split in half. The first output holds 1 s of a and two blocks of the
+  // zone (307518 bytes in all); the second the rest of the zone and 3 s of b.
+  const std::string a = numbered(2 * kSecond, 1), b = numbered(4 * kSecond, 2);
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    rlim_t room;  // the size no file can grow past
+    int stepped;  // transitions done before the failure
+  };
+  const Case cases[] = {{"no room for samples", fad::kCrossfade, 46, 0},
+                        {"copy cut short", fad::kCrossfade, 100'001, 0},
+                        {"mixed zone", fad::kCrossfade, 250'000, 0},
+                        {"silence of a pause", fad::kPause, 400'000, 0},
+                        {"copy of the last file", fad::kCrossfade, 400'000, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"out1.wav", "out2.wav"}) fs::remove(prefix_.driveC() / "Burn" / name);
+    addFile(source("a.wav", a).c_str(), "c:\\burn\\out1.wav", 1000, 500, c.kind);
+    addFile(source("b.wav", b).c_str(), "c:\\burn\\out2.wav", 0, 0, 0);
+    {
+      FileSizeLimit disk(c.room);
+      ASSERT_EQ(crossFader(), fad::kReady);
+      for (int i = 0; i < c.stepped; ++i) ASSERT_EQ(stepFade(), fad::kStepped);
+      EXPECT_EQ(stepFade(), fad::kFinished);
+      EXPECT_EQ(stepFade(), fad::kFinished);  // the chain is gone
+    }
+    EXPECT_EQ(contents("a.wav"), cdWav(a));
+    EXPECT_EQ(contents("b.wav"), cdWav(b));
+    if (c.stepped == 0) {
+      EXPECT_EQ(folderNames(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    } else {
+      EXPECT_EQ(folderNames(), (std::vector<std::string>{"a.wav", "b.wav", "out1.wav"}));
+      const std::string out1 = outputData("out1.wav");
+      ASSERT_EQ(out1.size(), kSecond + 2 * 65536);
+      EXPECT_EQ(out1.substr(0, kSecond), a.substr(0, kSecond));
+    }
+  }
 }
 
 TEST_F(FadTest, DataBeyondTheFileIsCutToWhatIsThere) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/control_host.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/mp3_bytes.h"
 #include "tests/support/riff_bytes.h"
 #include "tests/support/temp_prefix.h"
@@ -385,6 +386,34 @@ TEST_F(TagInfo, PlainMp3WritingPadsFieldsWithSpaces) {
   EXPECT_EQ(contents("p.mp3"), audioBytes + expected);
   host_.call("onSaveFile", path);  // replaces its own tag
   EXPECT_EQ(contents("p.mp3"), audioBytes + expected);
+}
+
+// Saving onto a full disk, for each kind of file: the WAV rewritten through a working file, the tag
+// appended to an MP3 with an ID3v2 header and to a plain MP3, with no room at all and with room for part
+// of what is written. The user's file keeps every byte it had and nothing is left beside it.
+TEST_F(TagInfo, SavingOntoAFullDiskLeavesTheFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {{"x.wav", cdWav(std::string(4 * 17640, '\x11'))},
+                        {"v2.mp3", id3v2(3000) + audio(frameHeader(), 20000)},
+                        {"plain.mp3", audio(frameHeader(), 20000)}};
+  for (const Case& c : cases) {
+    for (rlim_t extra : {rlim_t{0}, rlim_t{50}}) {
+      SCOPED_TRACE(std::string(c.name) + " with room for " + std::to_string(extra) + " more bytes");
+      fs::remove_all(prefix_.driveC() / "music");
+      const std::string path = file(c.name, c.bytes);
+      host_.set("TagInfo.Title", "New Title");
+      host_.set("TagInfo.Genre", "17");
+      {
+        FileSizeLimit disk(c.bytes.size() + extra);
+        host_.call("onSaveFile", path);
+      }
+      EXPECT_TRUE(contents(c.name) == c.bytes) << "the file was changed";
+      EXPECT_EQ(std::distance(fs::directory_iterator(prefix_.driveC() / "music"), fs::directory_iterator()), 1);
+    }
+  }
 }
 
 TEST_F(TagInfo, WriteTagAppendsOrReplaces) {
