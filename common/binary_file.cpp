@@ -120,9 +120,10 @@ bool BinaryFile::writeAtOrKeepLength(uint64_t offset, const void* buffer, size_t
 }
 
 size_t BinaryFile::copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count) {
-  // The kernel first, at any offsets: even where the two offsets sit differently in their pages it is
-  // more than twice as fast as a trip through a buffer of ours.
-  size_t done = kernelCopy(source.fd_, sourceOffset, fd_, offset, count);
+  // The kernel copies fastest between files whose offsets sit alike in their pages; otherwise it shifts
+  // every page byte by byte, and a copy through one large buffer takes much less processor time.
+  constexpr uint64_t kPage = 4096;
+  size_t done = sourceOffset % kPage == offset % kPage ? kernelCopy(source.fd_, sourceOffset, fd_, offset, count) : 0;
   if (done == count) return done;
   std::vector<char> buffer(std::min<size_t>(count - done, size_t{1} << 20));
   while (done < count) {

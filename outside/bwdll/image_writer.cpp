@@ -33,6 +33,7 @@ constexpr size_t kBlockBytes = 448 * kSectorBytes;
 // At full speed nothing paces the blocks: larger ones mean fewer calls, and still end within a few
 // hundredths of a second for progress and a stop.
 constexpr size_t kFullSpeedBlockBytes = 32 * kBlockBytes;
+constexpr uint64_t kPage = 4096;
 constexpr int kMaxDiscNumber = 999;
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& file, uintmax_t limit) {
@@ -394,13 +395,16 @@ bool ImageWriter::Sink::zeros(size_t bytes) {
 }
 
 bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
-  if (kernelCopy_) {
-    const off_t at = ::lseek(output_, 0, SEEK_CUR);
-    const size_t moved = at < 0 ? 0 : common::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
+  const off_t at = kernelCopy_ ? ::lseek(output_, 0, SEEK_CUR) : -1;
+  // The kernel copies well only between offsets that sit alike in their pages. A WAV's samples (after a
+  // 44- or 46-byte head) seldom sit as a track's start in the image does: those go through the 1 MB
+  // buffer, which costs little more than half the processor time of the kernel's copy then.
+  if (kernelCopy_ && at >= 0 && static_cast<uint64_t>(at) % kPage == offset % kPage) {
+    const size_t moved = common::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
     if (moved == bytes) return ::lseek(output_, at + static_cast<off_t>(moved), SEEK_SET) >= 0;
     // A pipe, another file system, or a file that ended early: the plain copy goes on or finds out which.
     kernelCopy_ = false;
-    if (at >= 0 && ::lseek(output_, at, SEEK_SET) < 0) return false;
+    if (::lseek(output_, at, SEEK_SET) < 0) return false;
   }
   for (size_t done = 0; done < bytes;) {
     const size_t now = std::min(bytes - done, block_.size());
