@@ -87,7 +87,8 @@ TEST_F(BurnJob, TheEndIsReportedAsSoonAsTheComponentIsThroughNotAtTheNextTick) {
   send(burn("c:\\music\\job.lst"));
   ASSERT_TRUE(runUntil([&] {
     auto* component = executors.burn().component();
-    return component != nullptr && component->status() == "1";
+    // The component's own end: its bar at 1000 (while the engine writes, its status may read 1 already).
+    return component != nullptr && component->promille() == "1000" && component->status() == "1";
   }));
   const int64_t end = platform::nowMs();
   platform::doEvents();  // what was posted meanwhile, and timers due at this very moment only
