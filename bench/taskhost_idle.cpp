@@ -18,7 +18,7 @@
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "platform/windows.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 
 namespace {
 

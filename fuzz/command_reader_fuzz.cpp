@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 
 namespace {
 

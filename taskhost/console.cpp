@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 
 namespace taskhost {
 namespace {

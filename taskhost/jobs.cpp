@@ -3,7 +3,7 @@
 #include "taskhost/decode_job.h"
 #include "taskhost/encode_job.h"
 #include "taskhost/grab_job.h"
-#include "taskhost/job_table.h"
+#include "taskhost/messages/job_table.h"
 #include "taskhost/worker.h"
 
 namespace taskhost {

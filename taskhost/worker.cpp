@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
-#include "taskhost/job_table.h"
+#include "taskhost/messages/job_table.h"
 
 namespace taskhost {
 namespace {
@@ -104,11 +104,8 @@ void Worker::Timer1Tick() {
 
 void Worker::TempTimer2Tick() {
   if (ended_) return;
-  std::string buffer(kStatusBufferSize, '\0');
-  channel_.KomGetString(buffer.data(), 1);
-  std::string text(common::cutAtNul(buffer));
-  bool framed = common::startsWithNoCase(text, kMessageStart) && common::endsWithNoCase(text, kMessageEnd);
-  if (view_.showStatus) view_.showStatus(framed ? text : std::string());
+  std::string text = readStatusText(channel_);
+  if (view_.showStatus) view_.showStatus(isFramed(text) ? text : std::string());
 }
 
 void Worker::SendStatus() {

@@ -14,16 +14,12 @@
 #include <vector>
 
 #include "platform/events.h"
-#include "outside/qmx_kom/binding.h"
 #include "taskhost/executors.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/channel.h"
+#include "taskhost/messages/messages.h"
 
 namespace taskhost {
 
-using Channel = qmxkom::Channel;
-
-inline constexpr char kHostWindowClass[] = "window 0";
-inline constexpr char kHostWindowTitle[] = "Sonvia Wavedesk";
 // Raised (platform::raise) so that the worker acts now rather than at Timer1's next tick: a client wrote
 // a command (the worker takes it), or a job ended (the worker reports its status).
 inline constexpr char kCommandWrittenSignal[] = "taskhost: command written";

@@ -129,6 +129,8 @@ class AcdControl {
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void* AcdCreate(AcdEventHandler handler, void* context) {
@@ -155,3 +157,4 @@ void AcdDestroy(void* control) {
   }
 }
 }
+#pragma GCC visibility pop

@@ -35,6 +35,8 @@ void store(const char* type, const char* name, const char* variable, const char*
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t eclientLoad(const char*) { return 1; }
@@ -92,3 +94,4 @@ int32_t eclientHostTakeWrites(EclientVisitor visitor, void* context) {
   return static_cast<int32_t>(taken.size());
 }
 }
+#pragma GCC visibility pop

@@ -3,6 +3,8 @@
 #include "outside/qmx_kom/qmx_kom.h"
 #include "platform/files.h"
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t InstallRegFast(const char* sourcePath, const char* systemPath) {
@@ -17,3 +19,4 @@ int32_t InstallReg(const char* sourcePath, const char* systemPath) {
   return platform::copyFile(sourcePath, systemPath) ? 1 : 0;
 }
 }
+#pragma GCC visibility pop

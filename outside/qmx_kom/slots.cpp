@@ -149,6 +149,8 @@ int32_t setBytes(const char* bytes, size_t length, int32_t slot, const Expected*
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t KomInit() {
@@ -209,3 +211,4 @@ int32_t KomGetString(char* buffer, int32_t slot) {
 }
 
 }  // extern "C"
+#pragma GCC visibility pop

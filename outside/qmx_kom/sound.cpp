@@ -24,6 +24,8 @@ void closeConversion() {
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t SoundPlay(const char* source, int32_t, const char* target) {
@@ -82,3 +84,4 @@ int32_t SoundSetError(int32_t code) {
 int32_t SoundSetPosition(int32_t) { return 0; }
 int32_t cdstop() { return 0; }
 }
+#pragma GCC visibility pop

@@ -39,6 +39,8 @@ int32_t start(const char* source, const char* target, int32_t rate, bool stream)
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 int32_t mp3encLoadEncoder() { return 1; }
@@ -77,3 +79,4 @@ int32_t mp3encStopStream() {
 
 int32_t mp3encUnloadEncoder() { return mp3encStop(); }
 }
+#pragma GCC visibility pop

@@ -62,7 +62,7 @@ class EchoControl : public platform::ControlBase {
 
 }  // namespace
 
-extern "C" platform::Control* wdCreateControl(const char* className) {
+extern "C" __attribute__((visibility("default"))) platform::Control* wdCreateControl(const char* className) {
   if (common::equalsNoCase(className, "Echo")) return new EchoControl();
   return nullptr;
 }

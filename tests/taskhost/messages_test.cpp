@@ -1,5 +1,5 @@
-#include "taskhost/job_table.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/job_table.h"
+#include "taskhost/messages/messages.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +172,29 @@ TEST(StatusMessage, LinesInOrder) {
   auto pairs = taskhost::parseMessage(message);
   ASSERT_EQ(pairs.size(), 7u);
   EXPECT_EQ(pairs[1], (std::pair<std::string, std::string>{"Fortschritt", "345"}));
+}
+
+TEST(ParseMessage, PairsBetweenTheFirstLineAndTheEndLine) {
+  using Pairs = taskhost::MessagePairs;
+  struct Case {
+    const char* name;
+    std::string text;
+    Pairs expected;
+  } cases[] = {
+      {"empty values kept", "#Anfang#\rStatus\r\rFortschritt\r5\r#Ende#", {{"Status", ""}, {"Fortschritt", "5"}}},
+      {"frame in any case", "#ANFANG#\rk\rv\r#ende#", {{"k", "v"}}},
+      {"pairs after the end line", "#Anfang#\rk\rv\r#Ende#\rl\rw\r#Ende#", {{"k", "v"}}},
+      {"first line longer than the start", "#Anfang#xy\rk\rv\r#Ende#", {}},
+      {"no end line", "#Anfang#\rk\rv\r", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(taskhost::parseMessage(c.text), c.expected) << c.name;
+}
+
+TEST(ParseMessage, ValueOfTakesTheKeysLastLine) {
+  const taskhost::MessagePairs pairs = {{"command", "stop"}, {"Auftragsnummer", "5"}, {"COMMAND", "decode"}};
+  EXPECT_EQ(taskhost::valueOf(pairs, "Command"), "decode");
+  EXPECT_EQ(taskhost::valueOf(pairs, "auftragsnummer"), "5");
+  EXPECT_EQ(taskhost::valueOf(pairs, "file000"), "");
 }
 
 TEST(StatusMessage, SentOnlyForTheCommandsTheHostFollows) {

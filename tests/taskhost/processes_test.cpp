@@ -19,7 +19,7 @@
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/windows.h"
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/cd_image.h"
 #include "tests/support/cd_image.h"

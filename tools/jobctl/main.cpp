@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <functional>
 #include <set>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,14 +24,13 @@
 #include "platform/process.h"
 #include "platform/windows.h"
 #include "outside/bwdll/image_writer.h"
-#include "outside/qmx_kom/binding.h"
-#include "taskhost/job_table.h"
-#include "taskhost/messages.h"
-#include "taskhost/worker.h"
+#include "taskhost/messages/channel.h"
+#include "taskhost/messages/job_table.h"
+#include "taskhost/messages/messages.h"
 
 namespace {
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Pairs = taskhost::MessagePairs;
 
 enum ExitCode { kSuccess = 0, kJobFailed = 1, kUsage = 2, kWorkerGone = 3 };
 
@@ -74,12 +72,9 @@ int usageError(const std::string& what) {
 struct Status {
   bool framed = false;
   bool fatal = false;  // the worker ended through its fatal exit
-  std::map<std::string, std::string> values;
+  Pairs values;
 
-  std::string get(const std::string& key) const {
-    auto found = values.find(key);
-    return found == values.end() ? std::string() : found->second;
-  }
+  std::string get(const std::string& key) const { return taskhost::valueOf(values, key); }
   int number(const std::string& key) const { return common::leadingInt32(get(key)); }
 };
 
@@ -88,28 +83,26 @@ class Host {
   Host() : window_(taskhost::kHostWindowClass, taskhost::kHostWindowTitle) {}
 
   Status readStatus() {
-    std::string buffer(taskhost::kStatusBufferSize, '\0');
-    channel_.KomGetString(buffer.data(), 1);
     Status status;
-    std::string text(common::cutAtNul(buffer));
+    std::string text = taskhost::readStatusText(channel_);
     status.fatal = text == "?";
-    for (auto& [key, value] : taskhost::parseMessage(text)) {
-      status.framed = true;
-      status.values[common::lowerCase(key)] = value;
-    }
+    status.values = taskhost::parseMessage(text);
+    status.framed = !status.values.empty();
     return status;
   }
 
   // The slot's bytes as stored (NULs included); empty when it never received text.
   std::optional<std::string> readSlot(int slot) {
-    std::string buffer(slot == 0 ? taskhost::kReceiveBufferSize : taskhost::kStatusBufferSize, '\0');
+    std::string buffer(slot == taskhost::kCommandSlot ? taskhost::kReceiveBufferSize : taskhost::kStatusBufferSize, '\0');
     int32_t length = channel_.KomGetString(buffer.data(), slot);
     if (length < 0) return std::nullopt;
     return buffer.substr(0, static_cast<size_t>(length));
   }
 
   // The command message in slot 0 as the worker reads it: up to its first NUL.
-  std::string commandText() { return std::string(common::cutAtNul(readSlot(0).value_or(std::string()))); }
+  std::string commandText() {
+    return std::string(common::cutAtNul(readSlot(taskhost::kCommandSlot).value_or(std::string())));
+  }
 
   bool startWorker() {
     std::string program = platform::programFolder() + "taskhost";
@@ -131,7 +124,7 @@ class Host {
                               [](const auto& pair) { return common::equalsNoCase(pair.first, "Auftragsnummer"); });
     int order;
     if (given != pairs.end()) {
-      order = common::leadingInt32(given->second);
+      order = common::leadingInt32(taskhost::valueOf(pairs, "Auftragsnummer"));
     } else {
       order = freshOrderNumber(currentOrder);
       pairs.insert(pairs.begin(), {"Auftragsnummer", std::to_string(order)});
@@ -139,7 +132,7 @@ class Host {
     return {order, taskhost::buildMessage(pairs)};
   }
 
-  void write(const std::string& text) { channel_.KomSetString(text, 0); }
+  void write(const std::string& text) { channel_.KomSetString(text, taskhost::kCommandSlot); }
 
  private:
   static int freshOrderNumber(int current) {
@@ -192,15 +185,7 @@ struct Message {
 };
 
 int orderOf(const std::string& text) {
-  for (const auto& [key, value] : taskhost::parseMessage(text))
-    if (common::equalsNoCase(key, "Auftragsnummer")) return common::leadingInt32(value);
-  return 0;
-}
-
-std::string commandOf(const std::string& text) {
-  for (const auto& [key, value] : taskhost::parseMessage(text))
-    if (common::equalsNoCase(key, "command")) return value;
-  return {};
+  return common::leadingInt32(taskhost::valueOf(taskhost::parseMessage(text), "Auftragsnummer"));
 }
 
 // Sees each status of the job once acknowledged; true while the job waits for the user (a blank disc),
@@ -310,7 +295,7 @@ class Follower {
   std::string whatCameNext(int order) {
     std::string next = host_.commandText();
     if (orderOf(next) == order) {
-      std::string command = commandOf(next);
+      std::string command = taskhost::valueOf(taskhost::parseMessage(next), "command");
       if (common::equalsNoCase(command, "stop")) return "the job was stopped";
       if (common::equalsNoCase(command, "end") || common::equalsNoCase(command, "ende")) return "the worker was ended";
     }
@@ -359,9 +344,7 @@ struct Options {
 };
 
 int runJob(const Pairs& pairs, const Options& options) {
-  std::string command;
-  for (const auto& [key, value] : pairs)
-    if (common::equalsNoCase(key, "command")) command = value;
+  std::string command = taskhost::valueOf(pairs, "command");
   bool ending = common::equalsNoCase(command, "end") || common::equalsNoCase(command, "ende");
   bool running = platform::instanceRunning("taskhost");
   if (ending && !running) return std::printf("no worker runs\n"), kSuccess;
@@ -394,7 +377,7 @@ int printStatus(Host& host) {
   if (status.fatal) return std::printf("? (the worker ended through its fatal exit)\n"), kWorkerGone;
   if (!status.framed) return std::printf("no status message\n"), kSuccess;
   for (const char* key : {"Status", "Fortschritt", "Spielzeit", "Auftragsnummer", "Statusnummer", "Fehlercode", "ProcessID"})
-    std::printf("%s: %s\n", key, common::ansiToUtf8(status.get(common::lowerCase(key))).c_str());
+    std::printf("%s: %s\n", key, common::ansiToUtf8(status.get(key)).c_str());
   return platform::instanceRunning("taskhost") ? kSuccess : kWorkerGone;
 }
 
@@ -590,7 +573,7 @@ int burnJob(const std::string& command, const std::vector<std::string>& rest, Op
 int slot(const std::vector<std::string>& rest) {
   if (rest.size() != 1 || (rest[0] != "0" && rest[0] != "1")) return usageError("slot takes 0 or 1");
   Host host;
-  auto content = host.readSlot(rest[0] == "0" ? 0 : 1);
+  auto content = host.readSlot(rest[0] == "0" ? taskhost::kCommandSlot : taskhost::kStatusSlot);
   if (!content) return std::printf("slot %s never received text\n", rest[0].c_str()), kSuccess;
   std::printf("%zu bytes: %s\n", content->size(), printable(*content).c_str());
   return kSuccess;

@@ -24,6 +24,8 @@ bool creatable = true;
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void FakeAcdSetDevices(int count, const int* tracks, const int* firstValues) {
@@ -70,3 +72,4 @@ int32_t AcdInvoke(void*, int32_t id, int32_t number, const char* text) {
 
 void AcdDestroy(void*) { handler = nullptr; }
 }
+#pragma GCC visibility pop

@@ -20,6 +20,8 @@ int failWith = 0;  // the reason the next encode fails with, after its steps; 0:
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void FakeEncoderSetSteps(int count) {
@@ -67,3 +69,4 @@ int32_t mp3encStop() {
 int32_t mp3encStopStream() { return 0; }
 int32_t mp3encUnloadEncoder() { return 0; }
 }
+#pragma GCC visibility pop

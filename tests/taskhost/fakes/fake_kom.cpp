@@ -25,6 +25,8 @@ int32_t plays = 0;
 
 }  // namespace
 
+// The exports: the only symbols the library shows.
+#pragma GCC visibility push(default)
 extern "C" {
 
 void FakeKomSetPlayAnswer(int32_t answer) { playAnswer = answer; }
@@ -56,3 +58,4 @@ int32_t SoundSetError(int32_t) { return 0; }
 int32_t SoundSetPosition(int32_t) { return 0; }
 int32_t cdstop() { return 0; }
 }
+#pragma GCC visibility pop

@@ -1,4 +1,4 @@
-#include "taskhost/messages.h"
+#include "taskhost/messages/messages.h"
 
 #include <cmath>
 #include <cstdio>
@@ -49,25 +49,45 @@ std::string_view NextLine(std::string_view text, size_t position) {
   return rest.substr(0, rest.find('\r'));
 }
 
-std::string buildMessage(const std::vector<std::pair<std::string, std::string>>& pairs) {
+bool isFramed(std::string_view text) {
+  return common::startsWithNoCase(text, kMessageStart) && common::endsWithNoCase(text, kMessageEnd);
+}
+
+bool forEachPair(std::string_view text, const std::function<bool(const MessagePair&)>& visit) {
+  std::string_view first = NextLine(text, 1);
+  if (!common::equalsNoCase(first, kMessageStart)) return false;
+  size_t position = first.size() + 2;  // 1-based, past the first line and its CR
+  while (true) {
+    std::string_view key = NextLine(text, position);
+    if (key.empty()) return true;
+    position += key.size() + 1;
+    std::string_view value = NextLine(text, position);
+    if (!visit({key, value, position})) return true;
+    position += value.size() + 1;
+  }
+}
+
+std::string buildMessage(const MessagePairs& pairs) {
   std::string message = kMessageStart;
   for (const auto& [key, value] : pairs) message += "\r" + key + "\r" + value;
   return message + "\r" + kMessageEnd;
 }
 
-std::vector<std::pair<std::string, std::string>> parseMessage(std::string_view text) {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  if (!common::startsWithNoCase(text, kMessageStart) || !common::endsWithNoCase(text, kMessageEnd)) return pairs;
-  size_t position = sizeof(kMessageStart) + 1;  // 1-based, past "#Anfang#" and its CR
-  while (true) {
-    std::string_view key = NextLine(text, position);
-    if (key.empty() || common::equalsNoCase(key, kMessageEnd)) break;
-    position += key.size() + 1;
-    std::string_view value = NextLine(text, position);
-    position += value.size() + 1;
-    pairs.emplace_back(std::string(key), std::string(value));
-  }
+MessagePairs parseMessage(std::string_view text) {
+  MessagePairs pairs;
+  if (!isFramed(text)) return pairs;
+  forEachPair(text, [&](const MessagePair& pair) {
+    if (common::equalsNoCase(pair.key, kMessageEnd)) return false;
+    pairs.emplace_back(std::string(pair.key), std::string(pair.value));
+    return true;
+  });
   return pairs;
+}
+
+std::string valueOf(const MessagePairs& pairs, std::string_view key) {
+  for (auto pair = pairs.rbegin(); pair != pairs.rend(); ++pair)
+    if (common::equalsNoCase(pair->first, key)) return pair->second;
+  return {};
 }
 
 std::string buildStatusMessage(const JobStatus& status, int32_t orderNumber) {
@@ -97,22 +117,14 @@ bool CommandReader::PollCommand() {
   showCommand_(text);
   if (text.empty()) return false;
 
-  size_t position = 1;
-  std::string token = common::lowerCase(NextLine(text, position));
-  if (token != "#anfang#") return false;
-  position += token.size() + 1;
-
+  // A command ends at its first empty value line, and a key line that reaches past kParseLimit is not read.
   Flags flags;
-  while (true) {
-    std::string key = common::lowerCase(NextLine(text, position));
-    if (key.empty()) break;
-    position += key.size() + 1;
-    if (position > kParseLimit) break;
-    std::string value(NextLine(text, position));
-    if (value.empty()) break;
-    position += value.size() + 1;
-    applyPair(key, value, flags);
-  }
+  bool headed = forEachPair(text, [&](const MessagePair& pair) {
+    if (pair.valuePosition > kParseLimit || pair.value.empty()) return false;
+    applyPair(common::lowerCase(pair.key), std::string(pair.value), flags);
+    return true;
+  });
+  if (!headed) return false;
   return flags.playSuppressed ? false : flags.newJob;
 }
 
@@ -122,9 +134,7 @@ std::string CommandReader::ReadFramedMessage() {
   for (size_t tries = 0;;) {
     size_t nul = receiveBuffer_.find('\0');
     if (nul != std::string::npos) text = receiveBuffer_.substr(0, nul);
-    if (common::equalsNoCase(text, previous) && common::startsWithNoCase(text, kMessageStart) &&
-        common::endsWithNoCase(text, kMessageEnd))
-      return text;
+    if (common::equalsNoCase(text, previous) && isFramed(text)) return text;
     previous = text;
     if (++tries > kMaxReads) return {};
     readSlot_(receiveBuffer_.data());

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "taskhost/job_table.h"
+#include "taskhost/messages/job_table.h"
 
 namespace taskhost {
 
@@ -55,13 +55,32 @@ struct JobStatus {
   int32_t burnProgress = 0;
 };
 
+using MessagePairs = std::vector<std::pair<std::string, std::string>>;
+
 // The token that starts at the 1-based position and ends before the next CR or at the end of the text.
 std::string_view NextLine(std::string_view text, size_t position);
 
+// Whether the text begins with "#Anfang#" and ends with "#Ende#" (case ignored).
+bool isFramed(std::string_view text);
+
+// A key line and the value line after it.
+struct MessagePair {
+  std::string_view key;
+  std::string_view value;
+  size_t valuePosition;  // 1-based, where the value line starts
+};
+// The one reader of message lines: calls `visit` for each key line and its value line after a first line
+// "#Anfang#" (case ignored), in order, until a key line is empty or `visit` returns false. False when the
+// first line is not "#Anfang#".
+bool forEachPair(std::string_view text, const std::function<bool(const MessagePair&)>& visit);
+
 // Builds a framed message from key/value pairs in the given order.
-std::string buildMessage(const std::vector<std::pair<std::string, std::string>>& pairs);
-// The key/value pairs of a framed message, in order; empty when the text is not framed.
-std::vector<std::pair<std::string, std::string>> parseMessage(std::string_view text);
+std::string buildMessage(const MessagePairs& pairs);
+// The key/value pairs of a framed message up to its "#Ende#", in order; an empty value is kept. Empty when
+// the text is not framed.
+MessagePairs parseMessage(std::string_view text);
+// The value of the key's last line among the pairs (case ignored), as the worker keeps it; empty when absent.
+std::string valueOf(const MessagePairs& pairs, std::string_view key);
 
 // The status message: state, progress, play time, order number, a fresh random number, error code and
 // process id.

@@ -1,4 +1,4 @@
-#include "taskhost/job_table.h"
+#include "taskhost/messages/job_table.h"
 
 #include "common/text.h"
 
