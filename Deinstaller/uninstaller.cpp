@@ -1,9 +1,7 @@
 #include "Deinstaller/uninstaller.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
+#include <optional>
+#include <sstream>
 
 #include "common/text.h"
 #include "platform/dialogs.h"
@@ -24,10 +22,9 @@ constexpr char kQuote = '"';
 // Only plain files are read: a device or a pipe named in a script could deliver lines without end.
 template <typename Each>
 void forEachLine(const std::string& path, Each each) {
-  std::filesystem::path host = platform::hostPath(path);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(host, ec)) return;
-  std::ifstream file(host, std::ios::binary);
+  std::optional<std::string> text = platform::readFile(path);
+  if (!text) return;
+  std::istringstream file(*text);
   std::string line;
   while (file && std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -43,10 +40,6 @@ std::string withoutFinalBackslash(std::string path) {
 std::string textOf(const std::vector<std::string>& block, size_t number) {
   return number <= block.size() ? block[number - 1] : std::string();
 }
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -107,9 +100,10 @@ bool Uninstaller::ReadScript() {
   windowsFolder_ = platform::askedFolder(platform::windowsFolder(), "c:\\windows\\");
   if (systemFolder_.empty()) systemFolder_ = platform::askedFolder(platform::systemFolder(), "c:\\windows\\system\\");
 
-  std::ifstream file(platform::hostPath(folder_ + "detext"), std::ios::binary);
-  if (file) script_ = readScript(file);
-  file.close();
+  if (std::optional<std::string> text = platform::readFile(folder_ + "detext")) {
+    std::istringstream file(*text);
+    script_ = readScript(file);
+  }
 
   size_t block = static_cast<size_t>(languageBlockFor(platform::defaultLanguageId()));
   if (block <= script_.languageBlocks.size()) {
@@ -180,11 +174,9 @@ void Uninstaller::WaitKill(const std::string& path) {
 void Uninstaller::RunUninstall() {
   runPrograms(Section::ExecuteProgramStart);
 
-  // An older, longer batch file must leave nothing of its own behind: it is emptied, then written.
-  std::unique_ptr<std::FILE, FileCloser> batch(std::fopen(platform::hostPath(folder_ + kBatchFile).c_str(), "wb"));
-  auto write = [&](const std::string& text) {
-    if (batch) std::fwrite(text.data(), 1, text.size(), batch.get());
-  };
+  // An older, longer batch file must leave nothing of its own behind: it is written whole.
+  std::string batch;
+  auto write = [&](const std::string& text) { batch += text; };
   int n = 0;
   for (const std::string& path : hardDeletes_) write(hardDeleteLines(++n, path));
 
@@ -202,7 +194,7 @@ void Uninstaller::RunUninstall() {
     if (platform::folderExists(folder)) write("rd " + std::string(1, kQuote) + folder + kQuote + "\r\n");
   }
   write("del deinst.pif | del deinst.bat" + RemoveFolderChain(folder_));
-  batch.reset();
+  platform::writeFile(folder_ + kBatchFile, batch);
 
   platform::showMessage(kTitle, closing_, platform::MessageButtons::Ok);
   platform::reportShownMessages();

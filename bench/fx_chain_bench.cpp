@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "wav_file.h"
+#include "common/wav.h"
 
 namespace fs = std::filesystem;
 
@@ -54,8 +54,8 @@ double bestOf5(const std::string& command) {
 }
 
 // Music-like material: a few tones with a slow beat over pink-ish noise.
-fxrender::StereoAudio makeInput() {
-  fxrender::StereoAudio audio;
+common::StereoAudio makeInput() {
+  common::StereoAudio audio;
   audio.left.resize(kFrames);
   audio.right.resize(kFrames);
   std::mt19937 random(2024);
@@ -96,7 +96,7 @@ struct Library {
 
 // Samples per second of one channel pair through the chain with these parameters.
 double samplesPerSecond(const Library& fx, const std::vector<std::pair<int, double>>& parameters,
-                        const fxrender::StereoAudio& input) {
+                        const common::StereoAudio& input) {
   constexpr int kBlock = 1024;
   require(fx.init(kBlock) == 0, "the chain did not start");
   for (auto [id, value] : parameters) require(fx.set(id, &value) == 0, "parameter " + std::to_string(id) + " refused");
@@ -129,8 +129,8 @@ int main() {
   const fs::path work = fs::temp_directory_path() / ("fx-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
   const std::string in = (work / "in.wav").string(), out = (work / "out.wav").string();
-  const fxrender::StereoAudio input = makeInput();
-  require(fxrender::writeWav(in, input, false), "the input could not be written");
+  const common::StereoAudio input = makeInput();
+  require(common::writeWav(in, input, false), "the input could not be written");
   const std::string ours = "WAVEDESK_PREFIX=" + (work / "prefix").string() + " " WAVEDESK_BIN_DIR "/fxrender --quiet ";
   const std::string sox = "sox -q " + in + " " + out;
 
@@ -155,7 +155,7 @@ int main() {
     // Both outputs hold the whole file: the renders were real.
     const auto rendered = [&](const char* who) {
       std::string error;
-      auto audio = fxrender::readWav(out, error);
+      auto audio = common::readWav(out, error);
       require(audio && audio->left.size() >= size_t(kFrames), std::string(c.what) + ": " + who + "'s output is short " + error);
       fs::remove(out);
     };

@@ -137,6 +137,20 @@ std::string zeroPadded(long long value, int width) {
   return buffer;
 }
 
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<uint8_t> hexByteAt(std::string_view text, size_t at) {
+  if (at >= text.size() || text.size() - at < 2) return std::nullopt;
+  const int high = hexDigitValue(text[at]), low = hexDigitValue(text[at + 1]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<uint8_t>(high * 16 + low);
+}
+
 std::string hexText(int32_t value) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%X", static_cast<uint32_t>(value));
@@ -155,7 +169,7 @@ std::optional<uint32_t> parseHex(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
   for (char c : text) {
-    int digit = isDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int digit = hexDigitValue(c);
     if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<uint64_t>(digit);
     if (value > 0xFFFFFFFFu) return std::nullopt;
@@ -167,7 +181,7 @@ std::optional<uint32_t> readColourText(std::string_view text) {
   if (text.size() < 8) return std::nullopt;
   std::string_view digits = text.substr(2, 6);
   for (char c : digits)
-    if (!isDigit(c) && !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    if (hexDigitValue(c) < 0) return std::nullopt;
   return parseHex(digits);
 }
 
@@ -179,6 +193,11 @@ std::optional<int32_t> longValue(std::string_view text) {
     if (!bits) return std::nullopt;
     return static_cast<int32_t>(*bits);
   }
+  return decimalValue(text);
+}
+
+std::optional<int32_t> decimalValue(std::string_view text) {
+  text = trimBlanks(text);
   // A decimal number and nothing else: what leadingNumber reads must be the whole text.
   size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;

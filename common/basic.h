@@ -28,6 +28,11 @@ bool like(std::string_view text, std::string_view pattern);
 std::string zeroPadded(long long value, int width);
 inline std::string twoDigits(long long value) { return zeroPadded(value, 2); }
 
+// The value of a hexadecimal digit, -1 for any other character.
+int hexDigitValue(char c);
+// The byte the two hexadecimal digits at a position of a text stand for; empty when they are not both there.
+std::optional<uint8_t> hexByteAt(std::string_view text, size_t at);
+
 // Upper-case hexadecimal without leading zeros; negative values as their 32-bit two's complement.
 std::string hexText(int32_t value);
 // "0x" and six hexadecimal digits, blue first, then green, then red, as colours are written.
@@ -43,5 +48,8 @@ std::optional<uint32_t> readColourText(std::string_view text);
 // (eight digits may give a negative value), or a decimal number rounded half to even; blanks around it are
 // allowed. Empty when the text is not a number or the number does not fit.
 std::optional<int32_t> longValue(std::string_view text);
+// The same for decimal numbers only: blanks around it, a sign, digits with at most one decimal point and
+// an optional exponent, rounded half to even.
+std::optional<int32_t> decimalValue(std::string_view text);
 
 }  // namespace common

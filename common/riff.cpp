@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/little_endian.h"
+
 namespace common::riff {
 
 uint64_t Chunk::end() const {
@@ -87,7 +89,7 @@ bool Writer::write(const void* data, size_t count) {
   return true;
 }
 
-uint64_t Writer::copy(const BinaryFile& source, uint64_t sourceOffset, uint64_t count) {
+uint64_t Writer::copy(const platform::BinaryFile& source, uint64_t sourceOffset, uint64_t count) {
   uint64_t done = 0;
   while (done < count) {
     size_t step = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/binary_file.h"
+#include "platform/binary_file.h"
 
 namespace common::riff {
 
@@ -42,7 +42,7 @@ struct Chunk {
 // Walks the chunks of a file opened for reading, from a current position as the system's RIFF calls do.
 class Reader {
  public:
-  explicit Reader(const BinaryFile& file) : file_(file), fileSize_(file.size()) {}
+  explicit Reader(const platform::BinaryFile& file) : file_(file), fileSize_(file.size()) {}
 
   // The chunk at the current position inside parent (the whole file when null), positioned at its
   // contents; empty when no complete header fits.
@@ -66,7 +66,7 @@ class Reader {
  private:
   uint64_t limitOf(const Chunk* parent) const;
 
-  const BinaryFile& file_;
+  const platform::BinaryFile& file_;
   uint64_t fileSize_;
   uint64_t position_ = 0;
 };
@@ -80,7 +80,7 @@ struct OpenChunk {
 // Writes chunks one after the other from the start of a file opened for writing.
 class Writer {
  public:
-  explicit Writer(BinaryFile& file, uint64_t position = 0) : file_(file), position_(position) {}
+  explicit Writer(platform::BinaryFile& file, uint64_t position = 0) : file_(file), position_(position) {}
 
   // Writes the header of a chunk: its id and a provisional size.
   std::optional<OpenChunk> create(FourCC id, uint32_t size = 0);
@@ -88,7 +88,7 @@ class Writer {
   std::optional<OpenChunk> createForm(FourCC id, FourCC type);
   bool write(const void* data, size_t count);
   // Appends count bytes of source from sourceOffset; fewer when the source ends.
-  uint64_t copy(const BinaryFile& source, uint64_t sourceOffset, uint64_t count);
+  uint64_t copy(const platform::BinaryFile& source, uint64_t sourceOffset, uint64_t count);
   // Closes a chunk: writes its real size and a pad byte when the size is odd. Fails when a write fails or
   // the chunk outgrew the 32-bit size field.
   bool ascend(const OpenChunk& chunk);
@@ -98,7 +98,7 @@ class Writer {
   uint64_t position() const { return position_; }
 
  private:
-  BinaryFile& file_;
+  platform::BinaryFile& file_;
   uint64_t position_;
 };
 

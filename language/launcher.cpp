@@ -1,7 +1,7 @@
 #include "language/launcher.h"
 
-#include <filesystem>
-#include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "common/basic.h"
 #include "common/text.h"
@@ -42,11 +42,10 @@ void Launcher::load() {
   windowsFolder_ = GetWindowsDir();
 
   info_ = {};
-  std::filesystem::path langInfo = platform::hostPath(programFolder_ + "langinfo");
-  std::error_code ec;
-  std::ifstream file;
-  if (std::filesystem::is_regular_file(langInfo, ec)) file.open(langInfo, std::ios::binary);  // no device or pipe
-  if (file) info_ = readLangInfo(file);
+  if (std::optional<std::string> text = platform::readFile(programFolder_ + "langinfo")) {
+    std::istringstream file(*text);
+    info_ = readLangInfo(file);
+  }
 
   // A program folder without the up path gives no launch folder, as the cut then fails.
   size_t up = common::findNoCase(programFolder_, info_.upPath);

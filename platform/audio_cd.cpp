@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -51,11 +51,22 @@ fs::path workingSibling(const fs::path& target) {
 
 }  // namespace
 
-bool sameHostFile(const fs::path& a, const fs::path& b) {
-  auto first = statOf(a);
-  auto second = statOf(b);
-  return first && second && first->st_dev == second->st_dev && first->st_ino == second->st_ino;
+namespace {
+
+std::optional<FileIdentity> hostFileIdentity(const fs::path& host) {
+  auto info = statOf(host);
+  if (!info) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
 }
+
+}  // namespace
+
+bool sameHostFile(const fs::path& a, const fs::path& b) {
+  auto first = hostFileIdentity(a);
+  return first && first == hostFileIdentity(b);
+}
+
+std::optional<FileIdentity> fileIdentity(std::string_view path) { return hostFileIdentity(hostPath(path)); }
 
 bool sameFile(std::string_view a, std::string_view b) { return sameHostFile(hostPath(a), hostPath(b)); }
 
@@ -331,7 +342,9 @@ std::vector<FolderEntry> listFolder(std::string_view folder) {
 
 std::optional<std::string> readFile(std::string_view path) {
   if (std::optional<int> track = audioTrackFile(path)) return audioTrackDescriptor(*track);
-  std::ifstream file(hostPath(path), std::ios::binary);
+  const fs::path host = hostPath(path);
+  if (!isRegularHostFile(host)) return std::nullopt;
+  std::ifstream file(host, std::ios::binary);
   if (!file) return std::nullopt;
   std::stringstream text;
   text << file.rdbuf();

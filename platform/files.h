@@ -34,6 +34,13 @@ bool isRegularHostFile(const std::filesystem::path& host);
 // other letter case and hard links all count. False when either does not exist.
 bool sameFile(std::string_view a, std::string_view b);
 bool sameHostFile(const std::filesystem::path& a, const std::filesystem::path& b);
+// What makes a file itself, for comparing many files at once; empty when the path names nothing.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(std::string_view path);
 
 // A new version of a host file is written under a hidden working name beside the file and moved over it
 // in one step once complete, so the file's name never holds an unfinished version and the old one stays
@@ -86,7 +93,8 @@ std::vector<FolderEntry> listFolder(std::string_view folder);
 // every name and "name.*" also matches "name".
 bool wildcardMatch(std::string_view name, std::string_view pattern);
 
-// Whole-file reading and writing in binary, for the small text files the suite keeps.
+// Whole-file reading and writing in binary, for the small text files the suite keeps. Only a plain file
+// is read, so that a pipe or a device named by a script never makes the reader wait.
 std::optional<std::string> readFile(std::string_view path);
 bool writeFile(std::string_view path, std::string_view content);
 // Writes a whole file so that it is either the new content or as it was: written beside it under a

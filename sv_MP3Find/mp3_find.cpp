@@ -3,21 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "common/binary_file.h"
-#include "platform/paths.h"
+#include "platform/binary_file.h"
 #include "sv_MP3Find/word_match.h"
 
 namespace mp3find {
 namespace {
 
-using common::BinaryFile;
+using platform::BinaryFile;
 
 constexpr size_t kTagSize = 128;
 constexpr size_t kWindow = 6096;
-
-std::optional<BinaryFile> openFile(const char* path, BinaryFile::Mode mode) {
-  return BinaryFile::open(platform::hostPath(path), mode);
-}
 
 // The last 128 bytes start with "TAG" in any case.
 bool hasTag(const BinaryFile& file, uint64_t size) {
@@ -38,7 +33,7 @@ bool windowHolds(const BinaryFile& file, uint64_t offset, size_t length, std::st
 
 int32_t loadTag(const char* path, char* tag) {
   if (path == nullptr || tag == nullptr) return -2;
-  std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::Read);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
   if (!file) return -1;
   uint64_t size = file->size();
   if (size < kTagSize) return -2;
@@ -49,7 +44,7 @@ int32_t loadTag(const char* path, char* tag) {
 
 int32_t saveTag(const char* path, const char* tag) {
   if (path == nullptr || tag == nullptr) return -2;
-  std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::ReadWrite);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::ReadWrite);
   if (!file) return -1;
   uint64_t size = file->size();
   uint64_t at = hasTag(*file, size) ? size - kTagSize : size;
@@ -58,7 +53,7 @@ int32_t saveTag(const char* path, const char* tag) {
 
 int32_t search(const char* path, const char* word) {
   if (path == nullptr || word == nullptr) return -2;
-  std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::Read);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
   if (!file) return -1;
   std::string_view wanted = searchWord(word);
   if (wanted.empty()) return 1000;

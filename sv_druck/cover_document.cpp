@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
+#include "platform/binary_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "sv_druck/cover_text.h"
@@ -128,7 +128,7 @@ void readCoverFileText(std::string_view text, CoverDocument& document) {
 }
 
 bool loadCoverFile(const std::string& path, CoverDocument& document) {
-  std::optional<common::BinaryFile> file = common::BinaryFile::open(platform::hostPath(path), common::BinaryFile::Mode::Read);
+  std::optional<platform::BinaryFile> file = platform::BinaryFile::open(path, platform::BinaryFile::Mode::Read);
   if (!file) return false;
   std::string text(static_cast<size_t>(std::min<uint64_t>(file->size(), kMaxCoverFileRead)), '\0');
   text.resize(file->readAt(0, text.data(), text.size()));

@@ -71,19 +71,10 @@ std::string cmText(double cm) {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The byte of the two hex digits at a position of the text.
 std::optional<int> hexPair(std::string_view text, size_t at) {
-  if (at + 2 > text.size()) return std::nullopt;
-  int high = hexDigit(text[at]), low = hexDigit(text[at + 1]);
-  if (high < 0 || low < 0) return std::nullopt;
-  return high * 16 + low;
+  std::optional<uint8_t> byte = common::hexByteAt(text, at);
+  return byte ? std::optional<int>(*byte) : std::nullopt;
 }
 
 // Follows RTF text as it is written, so that a line break can be judged by what precedes it.

@@ -3,7 +3,6 @@
 //
 // Every source counts the bytes of its "data" chunk not yet read; no read of a source goes past them, so
 // every byte of audio ends up in an output exactly once (or, in a transition, mixed exactly once).
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,15 +15,17 @@
 #include <utility>
 #include <vector>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/riff.h"
+#include "platform/binary_file.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "sv_fad/sv_fad.h"
 
 namespace fad {
 namespace {
 
-using common::BinaryFile;
+using platform::BinaryFile;
 using namespace common::riff;
 
 constexpr FourCC kWave = fourCC("WAVE");
@@ -83,7 +84,7 @@ struct Output {
 };
 
 std::optional<Source> openSource(const std::string& path) {
-  std::optional<BinaryFile> file = BinaryFile::open(platform::hostPath(path), BinaryFile::Mode::Read);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
   if (!file) return std::nullopt;
   return Source{std::move(*file)};
 }
@@ -103,7 +104,7 @@ int32_t findData(Source& source) {
 
 std::unique_ptr<Output> createOutput(const std::string& path) {
   std::filesystem::path host = platform::hostPath(path);
-  std::optional<BinaryFile> file = BinaryFile::open(host, BinaryFile::Mode::Create);
+  std::optional<BinaryFile> file = BinaryFile::openHost(host, BinaryFile::Mode::Create);
   if (!file) return nullptr;
   return std::make_unique<Output>(std::move(*file), std::move(host));
 }
@@ -235,8 +236,7 @@ class Fader {
     currentOutput_ = createOutput(current_->target);
     if (!currentOutput_) return fail(kOutputNotCreated);
     if (!currentOutput_->writeHeader() || !currentOutput_->openData()) {
-      std::error_code ec;
-      std::filesystem::remove(platform::hostPath(current_->target), ec);
+      discard(currentOutput_);
       return fail(kNoDataOrRiff);
     }
     return kReady;
@@ -283,16 +283,14 @@ class Fader {
   // An entry without a target would have its mix written over its source; a target that names any source
   // would destroy it. Both are refused before any file is touched.
   bool everyEntryHasItsOwnTarget() const {
-    std::set<std::pair<dev_t, ino_t>> sources;
+    std::set<platform::FileIdentity> sources;
     for (const auto& entry : chain_) {
       if (entry->target.empty()) return false;
-      struct stat info {};
-      if (::stat(platform::hostPath(entry->source).c_str(), &info) == 0) sources.insert({info.st_dev, info.st_ino});
+      if (auto source = platform::fileIdentity(entry->source)) sources.insert(*source);
     }
     for (const auto& entry : chain_) {
-      struct stat info {};
-      if (::stat(platform::hostPath(entry->target).c_str(), &info) == 0 && sources.count({info.st_dev, info.st_ino}) != 0)
-        return false;
+      auto target = platform::fileIdentity(entry->target);
+      if (target && sources.count(*target) != 0) return false;
     }
     return true;
   }

@@ -4,14 +4,13 @@
 #include <optional>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
-#include "platform/paths.h"
+#include "platform/binary_file.h"
 
 namespace taginfo {
 namespace {
 
-using common::BinaryFile;
+using platform::BinaryFile;
 
 constexpr uint64_t kShortestFile = 256;
 constexpr size_t kFrameSearchBytes = 5000;
@@ -38,10 +37,6 @@ constexpr std::array<std::string_view, kGenreCount> kGenres = {
     "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop", "Synthpop"};
 
 constexpr int kLayer3Bitrates[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-
-std::optional<BinaryFile> openFile(const std::string& path, BinaryFile::Mode mode) {
-  return BinaryFile::open(platform::hostPath(path), mode);
-}
 
 // A field of a fixed-layout block as a text: up to its first NUL, trailing blanks removed. A field
 // that lies partly or wholly past the block's end gives what is there.
@@ -145,7 +140,7 @@ int64_t binToDec(std::string_view bits) {
 }
 
 std::string binaryHeader(const std::string& path, bool readTagFlag, bool readHeaderFlag, Analysis& analysis) {
-  std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::Read);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
   if (!file || file->size() < kShortestFile) return {};
   std::string header;
   if (readHeaderFlag) readFrame(*file, header, analysis);
@@ -188,7 +183,7 @@ Analysis analyseFile(const std::string& path) {
   std::string bits = binaryHeader(path, true, true, analysis);
   if (!analysis.frameFound) return analysis;
   uint64_t audioBytes = 0;
-  if (std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::Read)) {
+  if (std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read)) {
     uint64_t tag = id3v2Size(*file);
     audioBytes = file->size() > tag ? file->size() - tag : 0;  // a cover picture is no playing time
   }
@@ -211,7 +206,7 @@ void writeTag(const std::string& path, std::string_view title, std::string_view 
   }
   tag += static_cast<char>(genre >= 0 && genre <= 255 ? genre : 255);
 
-  std::optional<BinaryFile> file = openFile(path, BinaryFile::Mode::ReadWrite);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::ReadWrite);
   if (!file) return;
   uint64_t size = file->size();
   bool tagged = size >= kTagBytes && common::equalsNoCase(readBytes(*file, size - kTagBytes, 3), "TAG");

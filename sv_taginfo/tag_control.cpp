@@ -4,10 +4,9 @@
 #include <optional>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
 #include "outside/eclient/eclient.h"
-#include "platform/paths.h"
+#include "platform/binary_file.h"
 #include "sv_wavfind/sv_wavfind.h"
 
 namespace taginfo {
@@ -18,30 +17,9 @@ constexpr size_t kId3v1Size = 128;
 // The first item of a text input ends at a comma or a line end; no kind test needs more than this much.
 constexpr size_t kLongestItem = 1 << 20;
 
-// A number as the suite converts a text: blanks around it, a sign, digits and a fractional part rounded
-// half to even. Anything else does not convert.
-std::optional<long long> wholeNumber(std::string_view text) {
-  text = common::trimBlanks(text);
-  size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  size_t digits = 0, point = 0;
-  for (size_t k = i; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') {
-      ++digits;
-    } else if (text[k] == '.' && point == 0) {
-      ++point;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (digits == 0 || digits > 15) return std::nullopt;
-  std::optional<int32_t> value = common::roundToInt32(common::leadingNumber(text));
-  if (!value) return std::nullopt;
-  return *value;
-}
-
 bool flagOf(std::string_view text) {
   if (common::equalsNoCase(common::trimBlanks(text), "true")) return true;
-  return wholeNumber(text).value_or(0) != 0;
+  return common::decimalValue(text).value_or(0) != 0;
 }
 
 // Zero counts as unknown for the technical numbers.
@@ -58,14 +36,14 @@ std::string fitted(std::string_view text, size_t length, char fill) {
 // The genre byte of a tag: a marker or a text that is no number counts as 0, a number past a byte as
 // "no genre" (255).
 int genreByte(const std::string& text) {
-  long long genre = wholeNumber(text).value_or(0);
+  int32_t genre = common::decimalValue(text).value_or(0);
   return genre >= 0 && genre <= 255 ? static_cast<int>(genre) : 255;
 }
 
 // The first item of the file read as text the way an input statement reads it: up to a comma or a line
 // end, or between double quotes when it starts with one.
 std::string firstItem(const std::string& path) {
-  std::optional<common::BinaryFile> file = common::BinaryFile::open(platform::hostPath(path), common::BinaryFile::Mode::Read);
+  std::optional<platform::BinaryFile> file = platform::BinaryFile::open(path, platform::BinaryFile::Mode::Read);
   if (!file) return {};
   std::string item;
   char block[4096];
@@ -239,7 +217,7 @@ void TagControl::readPlainMp3(const std::string& path) {
 void TagControl::writeWav(const std::string& path) {
   std::string seconds = std::to_string(durationSeconds(readBack("TagInfo.Duration")));
   std::string genreText = readBack("TagInfo.Genre");
-  std::optional<long long> genre = wholeNumber(genreText);
+  std::optional<int32_t> genre = common::decimalValue(genreText);
   // Every text is cut one short of its slot, so that a NUL always ends it inside the slot.
   auto text = [&](const char* variable, size_t slot) { return fitted(readBack(variable).substr(0, slot - 1), slot, '\0'); };
   auto shown = [&](const std::string& value) { return fitted(value, wavfind::kSlotSize, ' '); };
@@ -275,7 +253,7 @@ void TagControl::writePlainMp3(const std::string& path) {
 }
 
 void TagControl::publishGenre(const std::string& number) {
-  std::optional<long long> genre = wholeNumber(number);
+  std::optional<int32_t> genre = common::decimalValue(number);
   if (genre) publish({{"GetGenre", std::string(genreString(*genre))}});
 }
 
@@ -327,7 +305,7 @@ void TagControl::registerMethods() {
               return std::optional<std::string>(std::to_string(genreNumber(argument(arguments, 0))));
             }));
   addMethod("GetGenrestring", Method([argument](Arguments& arguments) {
-              std::optional<long long> number = wholeNumber(argument(arguments, 0));
+              std::optional<int32_t> number = common::decimalValue(argument(arguments, 0));
               return std::optional<std::string>(number ? std::string(genreString(*number)) : std::string());
             }));
 }

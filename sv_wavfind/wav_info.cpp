@@ -5,19 +5,19 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/riff.h"
+#include "platform/binary_file.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "sv_wavfind/sv_wavfind.h"
 
 namespace wavfind {
 namespace {
 
-namespace fs = std::filesystem;
-using common::BinaryFile;
+using platform::BinaryFile;
 using namespace common::riff;
 
 constexpr FourCC kWave = fourCC("WAVE");
@@ -192,56 +192,18 @@ class InfoRewriter {
   bool written_[kDate + 1] = {};
 };
 
-// The file a path names; a link is followed so that the link stays and the file it names is replaced.
-fs::path fileBehind(const fs::path& host) {
-  std::error_code ec;
-  if (!fs::is_symlink(host, ec)) return host;
-  fs::path target = fs::canonical(host, ec);
-  return ec ? fs::path() : target;
+bool isWritableFile(const BinaryFile& file, uint32_t& mode) {
+  std::optional<uint32_t> permissions = file.permissions();
+  if (!permissions) return false;
+  mode = *permissions;
+  return (mode & S_IWUSR) != 0;
 }
-
-bool isWritableFile(const BinaryFile& file, mode_t& mode) {
-  struct stat info {};
-  if (::fstat(file.descriptor(), &info) != 0) return false;
-  mode = info.st_mode & 07777;
-  return (info.st_mode & S_IWUSR) != 0;
-}
-
-// The working file: beside the given file, so the final rename stays on one file system and replaces the
-// given file in one step; removed again unless it took the given file's place.
-class WorkingFile {
- public:
-  explicit WorkingFile(const fs::path& beside) {
-    file_ = BinaryFile::createUnique(beside.parent_path(), ".~sv_temp.", path_);
-  }
-  ~WorkingFile() {
-    file_.reset();
-    std::error_code ec;
-    if (!committed_ && !path_.empty()) fs::remove(path_, ec);
-  }
-  WorkingFile(const WorkingFile&) = delete;
-  WorkingFile& operator=(const WorkingFile&) = delete;
-
-  BinaryFile* file() { return file_ ? &*file_ : nullptr; }
-
-  bool replace(const fs::path& target, mode_t mode) {
-    if (::fchmod(file_->descriptor(), mode) != 0 || !file_->flush()) return false;
-    file_->close();
-    committed_ = std::rename(path_.c_str(), target.c_str()) == 0;
-    return committed_;
-  }
-
- private:
-  std::optional<BinaryFile> file_;
-  fs::path path_;
-  bool committed_ = false;
-};
 
 }  // namespace
 
 bool loadInfo(const char* path, char* record) {
   if (path == nullptr || record == nullptr) return false;
-  std::optional<BinaryFile> file = BinaryFile::open(platform::hostPath(path), BinaryFile::Mode::Read);
+  std::optional<BinaryFile> file = BinaryFile::open(path, BinaryFile::Mode::Read);
   if (!file) return false;
   Reader reader(*file);
   std::optional<Chunk> form = reader.find(nullptr, kRiff, kWave);
@@ -267,19 +229,23 @@ bool loadInfo(const char* path, char* record) {
 
 bool saveInfo(const char* path, const char* record) {
   if (path == nullptr || record == nullptr) return false;
-  fs::path host = fileBehind(platform::hostPath(path));
-  std::optional<BinaryFile> given = BinaryFile::open(host, BinaryFile::Mode::Read);
-  mode_t mode = 0;
+  // The new file is written beside the given one and takes its place in one step, a link staying a link.
+  const platform::Replacement replacement = platform::replacementFor(platform::hostPath(path));
+  std::optional<BinaryFile> given = BinaryFile::openHost(replacement.target, BinaryFile::Mode::Read);
+  uint32_t mode = 0;
   if (!given || !isWritableFile(*given, mode)) return false;
   Reader reader(*given);
   std::optional<Chunk> form = reader.find(nullptr, kRiff, kWave);
   if (!form) return false;
 
-  WorkingFile working(host);
-  if (working.file() == nullptr) return false;
-  Writer writer(*working.file());
+  std::optional<BinaryFile> working = BinaryFile::openHost(replacement.working, BinaryFile::Mode::Create);
+  if (!working) return false;
+  Writer writer(*working);
   InfoRewriter rewriter(reader, *given, writer, record);
-  return rewriter.rewriteForm(*form) && working.replace(host, mode);
+  const bool written = rewriter.rewriteForm(*form) && working->setPermissions(mode) && working->flush();
+  if (working->close() && written && replacement.commit()) return true;
+  replacement.discard();
+  return false;
 }
 
 }  // namespace wavfind

@@ -9,9 +9,10 @@
 #include <fstream>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/text.h"
 #include "common/wav.h"
+#include "platform/binary_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "taskhost/audio_list.h"
@@ -28,15 +29,13 @@ constexpr int64_t kDiscWaitMs = 2000;
 constexpr int64_t kGrabPollMs = 10;
 constexpr size_t kWavHeadBytes = 1 << 16;
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 std::string field(const char* record, int slot) {
   return std::string(common::cutAtNul(std::string_view(record + slot * 500, 500)));
 }
 
 // The sample width the file's format chunk declares; 0 when it cannot be read.
 int bitsPerSample(const std::string& file) {
-  auto opened = common::BinaryFile::open(platform::hostPath(file), common::BinaryFile::Mode::Read);
+  auto opened = platform::BinaryFile::open(file, platform::BinaryFile::Mode::Read);
   if (!opened) return 0;
   std::vector<uint8_t> head(kWavHeadBytes);
   head.resize(opened->readAt(0, head.data(), head.size()));
@@ -205,9 +204,9 @@ void brennvorstufe::DirScan(const std::string& folder) {
 bool brennvorstufe::isSuitable(const std::string& file) {
   std::vector<char> record(5500, '\0');
   wavfind_.call<bool(const char*, char*)>("wavInfoLoad", file.c_str(), record.data());
-  if (!is(field(record.data(), 0), "PCM AUDIO")) return false;
-  if (!is(field(record.data(), 1), "Stereo")) return false;
-  if (!is(field(record.data(), 2), "44100")) return false;
+  if (!common::equalsNoCase(field(record.data(), 0), "PCM AUDIO")) return false;
+  if (!common::equalsNoCase(field(record.data(), 1), "Stereo")) return false;
+  if (!common::equalsNoCase(field(record.data(), 2), "44100")) return false;
   // The engine takes 16-bit samples only; any other width is converted like any other source.
   return bitsPerSample(file) == 16;
 }

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kSourceWaits = 21;
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 }  // namespace
 
 void EncoderForm::prepare(int32_t quality) {
@@ -49,16 +47,16 @@ void EncoderForm::StopFile() {
 
 void EncodeController::EncodeControl(const std::string& command, const std::string& source, const std::string& target,
                                      const std::string& rate, const std::string& extra) {
-  if (is(command, "init")) {
+  if (common::equalsNoCase(command, "init")) {
     LoadEncodeForm();
-  } else if (is(command, "start") || is(command, "stream")) {
+  } else if (common::equalsNoCase(command, "start") || common::equalsNoCase(command, "stream")) {
     const int32_t kbits = common::roundToInt32(common::leadingNumber(rate) / 1000).value_or(0);
-    start(source, target, kbits, common::leadingInt32(extra), is(command, "stream"));
-  } else if (is(command, "fertig")) {
+    start(source, target, kbits, common::leadingInt32(extra), common::equalsNoCase(command, "stream"));
+  } else if (common::equalsNoCase(command, "fertig")) {
     encodeTarget_.clear();
     CloseEncode();
     encodeProgress_ = 1000;
-  } else if (is(command, "close") || is(command, "stop")) {
+  } else if (common::equalsNoCase(command, "close") || common::equalsNoCase(command, "stop")) {
     CloseEncode();
   }
 }

@@ -15,8 +15,6 @@ namespace {
 constexpr int64_t kGrabDeleteRetryMs = 2600;
 constexpr int64_t kGrabRetryPauseMs = 10;  // retries pause briefly instead of spinning
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 // Deletes a file that a stopped component may still hold, for at most limitMs.
 void deleteWithRetries(const std::string& path, int64_t pauseMs, int64_t limitMs) {
   uint32_t start = platform::tickCount();
@@ -43,18 +41,18 @@ void CdReaderForm::onEvent(void* context, int32_t event, int32_t value, const ch
 
 void GrabController::GrabControl(const std::string& command, const std::string& value, const std::string& file,
                                  const std::string& number, const std::string&) {
-  if (is(command, "init")) {
+  if (common::equalsNoCase(command, "init")) {
     init();
-  } else if (is(command, "start")) {
+  } else if (common::equalsNoCase(command, "start")) {
     start(file, common::leadingInt32(number), common::leadingInt32(value));
-  } else if (is(command, "setframe")) {
+  } else if (common::equalsNoCase(command, "setframe")) {
     if (auto position = common::roundToInt32(common::leadingNumber(value))) grabProgress_ = std::min(*position, 999);
-  } else if (is(command, "fertig") || is(command, "fehler")) {
-    failed_ = is(command, "fehler");
+  } else if (common::equalsNoCase(command, "fertig") || common::equalsNoCase(command, "fehler")) {
+    failed_ = common::equalsNoCase(command, "fehler");
     grabTarget_.clear();
     CloseGrab();
     grabProgress_ = 1000;
-  } else if (is(command, "close") || is(command, "stop")) {
+  } else if (common::equalsNoCase(command, "close") || common::equalsNoCase(command, "stop")) {
     CloseGrab();
   }
 }

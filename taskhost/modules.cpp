@@ -9,8 +9,6 @@
 namespace taskhost {
 namespace {
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 std::string withBackslash(std::string folder) {
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   return folder;
@@ -33,11 +31,11 @@ const SuitePaths& InitPaths() {
 
 void Modules::ModuleCommand(const std::string& target, const std::string& command, const std::string& value,
                             const std::string& file, const std::string& number, const std::string& extra) {
-  bool quietFrame = is(command, "setframe") && common::leadingInt32(value) % 3 != 0;
+  bool quietFrame = common::equalsNoCase(command, "setframe") && common::leadingInt32(value) % 3 != 0;
   if (!quietFrame) worker_.Log("MKOM" + command + " " + value);
-  if (is(target, "grab")) {
+  if (common::equalsNoCase(target, "grab")) {
     grab.GrabControl(command, value, file, number, extra);
-  } else if (is(target, "encode")) {
+  } else if (common::equalsNoCase(target, "encode")) {
     encode.EncodeControl(command, value, file, number, extra);
   }
 }

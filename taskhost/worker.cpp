@@ -20,11 +20,9 @@ constexpr size_t kClearedSlotLength = 6000;
 // How long the command watch sleeps at most before it looks whether it should stop.
 constexpr int32_t kCommandWatchMs = 500;
 
-bool is(std::string_view a, std::string_view b) { return common::equalsNoCase(a, b); }
-
 bool isOneOf(std::string_view value, std::initializer_list<const char*> names) {
   for (const char* name : names)
-    if (is(value, name)) return true;
+    if (common::equalsNoCase(value, name)) return true;
   return false;
 }
 
@@ -91,7 +89,8 @@ void Worker::stopWatchingCommands() {
 void Worker::Timer1Tick() {
   if (ended_) return;
   ++encodeTicks_;
-  if (is(status_.state, "encode") && encodeTicks_ < 2) return;  // while encoding, every second tick works
+  // While encoding, every second tick works.
+  if (common::equalsNoCase(status_.state, "encode") && encodeTicks_ < 2) return;
   encodeTicks_ = 0;
   SendStatus();
   if (watchdogTicks_ > 4) {
@@ -147,15 +146,15 @@ void Worker::CheckForJob() {
 
 void Worker::dispatch() {
   const std::string command = request_.command;  // a nested call may change the record meanwhile
-  if (is(command, "decode")) {
+  if (common::equalsNoCase(command, "decode")) {
     executors_.decode(*this);
   } else if (findJob(command) != nullptr) {
-    if (!is(command, status_.state)) {
+    if (!common::equalsNoCase(command, status_.state)) {
       status_.state = command;
       executors_.start(command, *this);
     }
-  } else if (is(command, "stop")) {
-    if (!is(status_.state, "stop")) {
+  } else if (common::equalsNoCase(command, "stop")) {
+    if (!common::equalsNoCase(status_.state, "stop")) {
       Log("AktuellerStop Stop");
       StopCurrentJob();
     }

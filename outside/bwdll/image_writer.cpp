@@ -12,13 +12,13 @@
 #include <span>
 
 #include "common/basic.h"
-#include "common/binary_file.h"
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
 #include "outside/bwdll/bwdll.h"
 #include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/cdrom.h"
+#include "platform/binary_file.h"
 #include "platform/events.h"
 #include "platform/paths.h"
 
@@ -107,7 +107,7 @@ std::optional<AudioTrack> audioTrack(const BurnListEntry& entry) {
   track.file = platform::hostPath(entry.path);
   track.title = entry.title;
   if (track.file.empty()) return std::nullopt;
-  auto file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+  auto file = platform::BinaryFile::openHost(track.file, platform::BinaryFile::Mode::Read);
   if (!file) return std::nullopt;
   std::vector<uint8_t> head(static_cast<size_t>(std::min<uint64_t>(file->size(), kMaxWavHead)));
   head.resize(file->readAt(0, head.data(), head.size()));
@@ -279,7 +279,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
     std::vector<AudioTrack> tracks;
     size_t index = 0;
     uint64_t at = 0;
-    std::optional<common::BinaryFile> file;
+    std::optional<platform::BinaryFile> file;
   };
   auto state = std::make_shared<State>();
   state->tracks = std::move(tracks);
@@ -293,7 +293,7 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
         state->file.reset();
         continue;
       }
-      if (!state->file) state->file = common::BinaryFile::open(track.file, common::BinaryFile::Mode::Read);
+      if (!state->file) state->file = platform::BinaryFile::openHost(track.file, platform::BinaryFile::Mode::Read);
       if (!state->file) return -1;
       const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, padded - state->at));
       const size_t fromFile =
@@ -400,7 +400,7 @@ bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
   // 44- or 46-byte head) seldom sit as a track's start in the image does: those go through the 1 MB
   // buffer, which costs little more than half the processor time of the kernel's copy then.
   if (kernelCopy_ && at >= 0 && static_cast<uint64_t>(at) % kPage == offset % kPage) {
-    const size_t moved = common::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
+    const size_t moved = platform::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
     if (moved == bytes) return ::lseek(output_, at + static_cast<off_t>(moved), SEEK_SET) >= 0;
     // A pipe, another file system, or a file that ended early: the plain copy goes on or finds out which.
     kernelCopy_ = false;

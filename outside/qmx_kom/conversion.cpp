@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/wav.h"
 #include "platform/files.h"
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "common/basic.h"
 #include "common/text.h"
 
 namespace platform {
@@ -145,13 +146,10 @@ class RtfReader {
   void controlSymbol(char symbol) {
     switch (symbol) {
       case '\'': {
-        int value = 0;
-        if (pos_ + 2 <= in_.size() && hexValue(in_[pos_]) >= 0 && hexValue(in_[pos_ + 1]) >= 0) {
-          value = hexValue(in_[pos_]) * 16 + hexValue(in_[pos_ + 1]);
-          pos_ += 2;
-        } else {
-          return;
-        }
+        std::optional<uint8_t> byte = common::hexByteAt(in_, pos_);
+        if (!byte) return;
+        const int value = *byte;
+        pos_ += 2;
         if (consumeSkip()) return;
         if (value == ';' && top().destination != Destination::Text) {
           byteChar(';');
@@ -389,12 +387,6 @@ class RtfReader {
 
   static bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
   static bool isDigit(char c) { return c >= '0' && c <= '9'; }
-  static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
 
   RichTextDocument& doc_;
   std::string_view in_;

@@ -75,6 +75,13 @@ TEST(Formatting, PaddingAndHex) {
   EXPECT_FALSE(common::parseHex("0x"));
   EXPECT_FALSE(common::parseHex("0xZZ"));
   EXPECT_FALSE(common::parseHex("0x123456789"));
+  // Two digits at a position, never read past the text's end.
+  EXPECT_EQ(common::hexByteAt("\\'e9x", 2), 0xE9);
+  EXPECT_EQ(common::hexByteAt("x7F", 1), 0x7F);
+  EXPECT_FALSE(common::hexByteAt("x7", 1));
+  EXPECT_FALSE(common::hexByteAt("x7", 2));
+  EXPECT_FALSE(common::hexByteAt("x7", 5));
+  EXPECT_FALSE(common::hexByteAt("xg7", 1));
 }
 
 TEST(ColourText, SixHexDigitsAfterTheLeadIn) {
@@ -102,6 +109,8 @@ TEST(LongValue, HexOrWholeDecimalText) {
       {"12abc", std::nullopt},    {"", std::nullopt},      {"1e", std::nullopt},      {"3000000000", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(common::longValue(c.text), c.value) << c.text;
+  EXPECT_FALSE(common::decimalValue("&HFF"));  // decimal only
+  EXPECT_EQ(common::decimalValue(" 84 "), 84);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using common::BinaryFile;
+using platform::BinaryFile;
 using namespace common::riff;
 using namespace testsupport;
 
@@ -28,7 +28,7 @@ class RiffTest : public ::testing::Test {
   BinaryFile fileWith(const std::string& bytes) {
     fs::path path = folder_ / "in.riff";
     std::ofstream(path, std::ios::binary) << bytes;
-    auto file = BinaryFile::open(path, BinaryFile::Mode::Read);
+    auto file = BinaryFile::openHost(path, BinaryFile::Mode::Read);
     EXPECT_TRUE(file);
     return std::move(*file);
   }
@@ -111,7 +111,7 @@ TEST_F(RiffTest, TruncatedHeadersAndShortListsEndTheWalk) {
 
 TEST_F(RiffTest, WriterFillsInSizesAndPads) {
   fs::path path = folder_ / "out.riff";
-  auto file = BinaryFile::open(path, BinaryFile::Mode::Create);
+  auto file = BinaryFile::openHost(path, BinaryFile::Mode::Create);
   ASSERT_TRUE(file);
   Writer writer(*file);
   auto form = writer.createForm(kRiff, fourCC("WAVE"));
@@ -129,9 +129,9 @@ TEST_F(RiffTest, WriterFillsInSizesAndPads) {
 }
 
 TEST_F(RiffTest, FoldersAreNotFiles) {
-  EXPECT_FALSE(BinaryFile::open(folder_, BinaryFile::Mode::Read));
-  EXPECT_FALSE(BinaryFile::open(folder_, BinaryFile::Mode::ReadWrite));
-  EXPECT_FALSE(BinaryFile::open(folder_ / "missing", BinaryFile::Mode::Read));
+  EXPECT_FALSE(BinaryFile::openHost(folder_, BinaryFile::Mode::Read));
+  EXPECT_FALSE(BinaryFile::openHost(folder_, BinaryFile::Mode::ReadWrite));
+  EXPECT_FALSE(BinaryFile::openHost(folder_ / "missing", BinaryFile::Mode::Read));
 }
 
 // Copies between offsets alike and unlike in their pages take different ways; both copy what there is.
@@ -140,7 +140,7 @@ TEST_F(RiffTest, CopyAppendsWhatTheSourceHolds) {
   for (int i = 0; i < 300000; ++i) text += static_cast<char>('a' + i % 23);
   BinaryFile source = fileWith(text + "tail");
   for (uint64_t from : {uint64_t{4}, uint64_t{5}, uint64_t{4096 + 4}}) {
-    auto out = BinaryFile::open(folder_ / "copy", BinaryFile::Mode::Create);
+    auto out = BinaryFile::openHost(folder_ / "copy", BinaryFile::Mode::Create);
     Writer writer(*out);
     ASSERT_TRUE(writer.write("head", 4));
     EXPECT_EQ(writer.copy(source, from, 400000), text.size() + 4 - from);  // the source ends first

@@ -35,4 +35,18 @@ TEST(WavWriter, AFullDiskIsReportedNotHidden) {
   fs::remove_all(folder);
 }
 
+TEST(WavFile, ReadsTruncatedAndOddFilesSafely) {
+  std::string error;
+  const uint8_t header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                            1,   0,   2,   0,   0x44, 0xac, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a',
+                            0xff, 0xff, 0xff, 0xff, 0x00, 0x40, 0x00, 0xc0, 0x01};
+  auto audio = common::parseWav(header, sizeof header, error);
+  ASSERT_TRUE(audio) << error;  // the data chunk claims more than there is: what is there is read
+  ASSERT_EQ(audio->left.size(), 1u);
+  EXPECT_EQ(audio->left[0], 0.5f);
+  EXPECT_EQ(audio->right[0], -0.5f);
+  EXPECT_FALSE(common::parseWav(header, 20, error));
+  EXPECT_FALSE(common::parseWav(nullptr, 0, error));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/support/temp_prefix.h"
+#include "tests/support/tool_output.h"
 #include "tools/ctlhost/commands.h"
 
 namespace {
@@ -18,12 +19,7 @@ std::string runScript(const std::string& script) {
   std::ofstream(file, std::ios::binary) << script;
   std::string command = "WAVEDESK_PROGRAM_DIR=" CTL_BIN_DIR " " WAVEDESK_BIN_DIR "/ctlhost --prefix " +
                         prefix.root().string() + " " + file.string() + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 512> buffer{};
-  while (pipe != nullptr && std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-  if (pipe != nullptr) ::pclose(pipe);
-  return output;
+  return testsupport::runCommand(command).output;
 }
 
 TEST(CtlHost, ControlsPropertiesMethodsAndVariables) {

@@ -17,6 +17,7 @@
 #include "platform/events.h"
 #include "platform/files.h"
 #include "tests/language/language_fixture.h"
+#include "tests/support/tool_output.h"
 
 extern char** environ;
 
@@ -68,15 +69,6 @@ class Child {
   pid_t pid_ = -1;
   std::optional<int> status_;
 };
-
-std::optional<std::string> output(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 256> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-  return ::pclose(pipe) == 0 ? std::optional(out) : std::nullopt;
-}
 
 // A screen of its own for the whole suite, its frame buffer readable as an XWD file.
 class Screen {
@@ -143,10 +135,10 @@ class FlagWindow : public ::testing::Test {
     launcher.emplace(std::vector<std::string>{kLanguage},
                      std::vector<std::string>{"DISPLAY=" + screen->display(), "WAVEDESK_ANSWERS=" + answers},
                      errors(), -1);
-    auto found = output(xdotool("search --sync --name 'Wavedesk - Sprache'"));
+    auto found = testsupport::toolOutput(xdotool("search --sync --name 'Wavedesk - Sprache'"));
     if (!found) return std::nullopt;
     window = found->substr(0, found->find('\n'));
-    auto geometry = output(xdotool("getwindowgeometry --shell " + window));
+    auto geometry = testsupport::toolOutput(xdotool("getwindowgeometry --shell " + window));
     if (!geometry) return std::nullopt;
     int x = std::atoi(geometry->c_str() + geometry->find("X=") + 2);
     int y = std::atoi(geometry->c_str() + geometry->find("Y=") + 2);
@@ -187,7 +179,9 @@ TEST_F(FlagWindow, ShowsTheFlagsAndAClickOnOneStartsTheSuite) {
   EXPECT_NE(screenPixel(30, 160), 0x000000u);            // the background beside the flags
 
   // The pointer is a hand over a flag, and the arrow elsewhere.
-  auto pointer = [&] { return output("DISPLAY=" + screen->display() + " " CURSOR_PROBE).value_or("none"); };
+  auto pointer = [&] {
+    return testsupport::toolOutput("DISPLAY=" + screen->display() + " " CURSOR_PROBE).value_or("none");
+  };
   auto moveTo = [&](int x, int y) {
     std::system(xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y)).c_str());
   };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "outside/qmx_kom/conversion.h"
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"

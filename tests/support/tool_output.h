@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program of the machine (a peer tool such as sox or ffprobe) and gives back what it printed.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,15 +30,28 @@ inline std::string shellQuoted(const std::string& text) {
   return out + "'";
 }
 
+struct CommandRun {
+  int status = -1;  // the exit status; -1 when the command could not run or did not exit
+  std::string output;
+};
+
+// Runs a command line through the shell and collects its standard output, whatever its exit status.
+inline CommandRun runCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // The standard output of a command line run by the shell; empty when it failed.
 inline std::optional<std::string> toolOutput(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
+  CommandRun run = runCommand(command + " 2>/dev/null");
+  if (run.status != 0) return std::nullopt;
+  return run.output;
 }
 
 }  // namespace testsupport

@@ -9,27 +9,15 @@
 #include <string>
 
 #include "platform/library.h"
+#include "tests/support/drive_folder_test.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
 
-using testsupport::TempPrefix;
-
-class Mp3FindTest : public ::testing::Test {
+class Mp3FindTest : public testsupport::DriveFolderTest {
  protected:
-  std::string file(const std::string& name, const std::string& bytes) {
-    TempPrefix::touch(prefix_.driveC() / "MP3" / name, bytes);
-    return "c:\\mp3\\" + name;
-  }
-  std::string contents(const std::string& name) {
-    std::ifstream in(prefix_.driveC() / "MP3" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
-  TempPrefix prefix_;
+  Mp3FindTest() : DriveFolderTest("MP3") {}
 };
 
 std::string tagWithArtist(const std::string& mark, const std::string& artist) {

@@ -20,12 +20,7 @@ std::string runCtlhost(const testsupport::TempPrefix& prefix, const std::string&
   std::ofstream(file, std::ios::binary) << script;
   std::string command = WAVEDESK_BIN_DIR "/ctlhost --prefix " + prefix.root().string() + " " + options + " " +
                         file.string() + " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  std::string output;
-  std::array<char, 4096> buffer{};
-  while (pipe != nullptr && std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) output += buffer.data();
-  if (pipe != nullptr) ::pclose(pipe);
-  return output;
+  return testsupport::runCommand(command).output;
 }
 
 TEST(CoverThroughCtlhost, DesignSavePrintAndPreview) {

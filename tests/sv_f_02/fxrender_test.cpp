@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/wav.h"
 #include "sv_f_02/fx_test_support.h"
-#include "wav_file.h"
 
 namespace {
 
@@ -26,14 +26,14 @@ class FxRender : public ::testing::Test {
 
   // A second of a chord with a click, as 16-bit or float stereo.
   std::string writeInput(bool asFloat) {
-    fxrender::StereoAudio audio;
+    common::StereoAudio audio;
     for (int i = 0; i < 44100; ++i) {
       double t = i / 44100.0;
       audio.left.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + (i == 1000 ? 0.5 : 0.0)));
       audio.right.push_back(static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t)));
     }
     std::string path = (folder_ / (asFloat ? "in-float.wav" : "in.wav")).string();
-    EXPECT_TRUE(fxrender::writeWav(path, audio, asFloat));
+    EXPECT_TRUE(common::writeWav(path, audio, asFloat));
     return path;
   }
 
@@ -61,16 +61,16 @@ TEST_F(FxRender, RendersReproduciblyInEveryFormat) {
   EXPECT_EQ(bytes(out1), bytes(out2));  // the same input and parameters give the same samples
 
   std::string error;
-  auto rendered = fxrender::readWav(out1, error);
+  auto rendered = common::readWav(out1, error);
   ASSERT_TRUE(rendered) << error;
   EXPECT_FALSE(rendered->floatSamples);
   EXPECT_EQ(rendered->left.size(), 44100u);
-  auto original = fxrender::readWav(in, error);
+  auto original = common::readWav(in, error);
   EXPECT_NE(rendered->left, original->left);
 
   const std::string floatIn = writeInput(true);
   ASSERT_EQ(render("-b 4096 -p 70=1 -p 2001=1000 " + floatIn + " " + out1), 0) << bytes(folder_ / "log");
-  rendered = fxrender::readWav(out1, error);
+  rendered = common::readWav(out1, error);
   ASSERT_TRUE(rendered) << error;
   EXPECT_TRUE(rendered->floatSamples);
   EXPECT_EQ(rendered->right.size(), 44100u);
@@ -80,16 +80,16 @@ TEST_F(FxRender, RendersReproduciblyInEveryFormat) {
 // (1100 Hz, Q 4) at gain 0 is a -18 dB peak, band 0 (60 Hz) at gain 1 a +12 dB low shelf. Worked from the
 // band formulas: at 1100 Hz both bands together give -17.999 dB, at 30 Hz +11.741 dB.
 TEST_F(FxRender, DrivesTheLibraryBlockByBlock) {
-  fxrender::StereoAudio tones;
+  common::StereoAudio tones;
   for (int i = 0; i < 44100; ++i) {
     tones.left.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * 1100 * i / 44100.0)));
     tones.right.push_back(static_cast<float>(0.05 * std::sin(2 * M_PI * 30 * i / 44100.0)));
   }
   const std::string in = (folder_ / "tones.wav").string(), out = (folder_ / "eq.wav").string();
-  ASSERT_TRUE(fxrender::writeWav(in, tones, true));
+  ASSERT_TRUE(common::writeWav(in, tones, true));
   ASSERT_EQ(render("-b 333 -p 10=1 -p 1305=0 -p 1300=1 " + in + " " + out), 0) << bytes(folder_ / "log");
   std::string error;
-  auto rendered = fxrender::readWav(out, error);
+  auto rendered = common::readWav(out, error);
   ASSERT_TRUE(rendered) << error;
   ASSERT_EQ(rendered->left.size(), 44100u);
   // The last half second: the filters have settled, and it holds whole periods of both tones.
@@ -129,20 +129,6 @@ TEST_F(FxRender, NeverDestroysItsInputNorWaitsOnAPipe) {
                               " " + (folder_ / "out.wav").string() + " > /dev/null 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << "124: it waited on the pipe";
-}
-
-TEST(WavFile, ReadsTruncatedAndOddFilesSafely) {
-  std::string error;
-  const uint8_t header[] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                            1,   0,   2,   0,   0x44, 0xac, 0, 0, 0, 0, 0, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a',
-                            0xff, 0xff, 0xff, 0xff, 0x00, 0x40, 0x00, 0xc0, 0x01};
-  auto audio = fxrender::parseWav(header, sizeof header, error);
-  ASSERT_TRUE(audio) << error;  // the data chunk claims more than there is: what is there is read
-  ASSERT_EQ(audio->left.size(), 1u);
-  EXPECT_EQ(audio->left[0], 0.5f);
-  EXPECT_EQ(audio->right[0], -0.5f);
-  EXPECT_FALSE(fxrender::parseWav(header, 20, error));
-  EXPECT_FALSE(fxrender::parseWav(nullptr, 0, error));
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 #include <sstream>
 #include <string>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/riff.h"
-#include "tests/support/riff_bytes.h"
 #include "platform/library.h"
+#include "tests/support/drive_folder_test.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/riff_bytes.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -43,22 +44,13 @@ int16_t sampleAt(const std::string& data, size_t byte) {
   return static_cast<int16_t>(static_cast<uint8_t>(data[byte]) | (static_cast<uint8_t>(data[byte + 1]) << 8));
 }
 
-class FadTest : public ::testing::Test {
+class FadTest : public testsupport::DriveFolderTest {
  protected:
+  FadTest() : DriveFolderTest("Burn") {}
   ~FadTest() override { closeAll(); }
 
   std::string source(const std::string& name, const std::string& samples) {
-    return write(name, cdWav(samples));
-  }
-  std::string write(const std::string& name, const std::string& bytes) {
-    TempPrefix::touch(prefix_.driveC() / "Burn" / name, bytes);
-    return "c:\\burn\\" + name;
-  }
-  std::string contents(const std::string& name) {
-    std::ifstream in(prefix_.driveC() / "Burn" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return file(name, cdWav(samples));
   }
   // The samples of an output, after checking that it is exactly the output format.
   std::string outputData(const std::string& name) {
@@ -72,19 +64,11 @@ class FadTest : public ::testing::Test {
     EXPECT_EQ(data.size(), size + (size & 1)) << name;
     return data.substr(0, size);
   }
-  std::vector<std::string> folderNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(prefix_.driveC() / "Burn")) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   void runChain(int transitions) {
     ASSERT_EQ(crossFader(), fad::kReady);
     for (int i = 0; i < transitions; ++i) ASSERT_EQ(stepFade(), fad::kStepped) << "transition " << i;
     ASSERT_EQ(stepFade(), fad::kFinished);
   }
-
-  TempPrefix prefix_;
 };
 
 TEST_F(FadTest, TenSecondCrossfadeSplitsTheZoneAfterWholeBlocks) {
@@ -242,16 +226,16 @@ TEST_F(FadTest, CrossFaderResults) {
       {"missing source", "c:\\burn\\missing.wav", "c:\\burn\\o.wav", fad::kSourceNotOpened},
       {"source is a folder", "c:\\burn", "c:\\burn\\o.wav", fad::kSourceNotOpened},
       {"no folder for the output", good, "c:\\nowhere\\o.wav", fad::kOutputNotCreated},
-      {"not a wave file", write("avi.wav", riff("AVI ", chunk("data", "dd"))), "c:\\burn\\o.wav", fad::kNotWave},
-      {"not riff at all", write("text.wav", "These are the notes of a song."), "c:\\burn\\o.wav", fad::kNotWave},
-      {"no data", write("nodata.wav", riff("WAVE", chunk("fmt ", cdFmt()))), "c:\\burn\\o.wav", fad::kNoDataOrRiff},
+      {"not a wave file", file("avi.wav", riff("AVI ", chunk("data", "dd"))), "c:\\burn\\o.wav", fad::kNotWave},
+      {"not riff at all", file("text.wav", "These are the notes of a song."), "c:\\burn\\o.wav", fad::kNotWave},
+      {"no data", file("nodata.wav", riff("WAVE", chunk("fmt ", cdFmt()))), "c:\\burn\\o.wav", fad::kNoDataOrRiff},
       {"fine", good, "c:\\burn\\o.wav", fad::kReady},
   };
   // A refused chain creates no output and leaves a file already at the output's name as it was.
   for (bool outputThere : {false, true}) {
     for (const Case& c : cases) {
       std::filesystem::remove(prefix_.driveC() / "Burn" / "o.wav");
-      if (outputThere) write("o.wav", "the user's file");
+      if (outputThere) file("o.wav", "the user's file");
       addFile(c.source.c_str(), c.target.c_str(), 0, 0, 0);
       EXPECT_EQ(crossFader(), c.result) << c.name;
       closeAll();
@@ -333,7 +317,7 @@ TEST_F(FadTest, AFullDiskLeavesNoUnfinishedOutput) {
 
 TEST_F(FadTest, DataBeyondTheFileIsCutToWhatIsThere) {
   std::string samples = constant(1000, 9);
-  std::string path = write("cut.wav", "RIFF" + le32(0xFFFFFFFF) + "WAVE" + chunk("fmt ", cdFmt()) +
+  std::string path = file("cut.wav", "RIFF" + le32(0xFFFFFFFF) + "WAVE" + chunk("fmt ", cdFmt()) +
                                           chunkClaiming("data", 0xFFFFFFF0, samples));
   addFile(path.c_str(), "c:\\burn\\out.wav", 0, 0, 0);
   runChain(0);

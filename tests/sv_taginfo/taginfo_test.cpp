@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/control_host.h"
+#include "tests/support/drive_folder_test.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/mp3_bytes.h"
 #include "tests/support/riff_bytes.h"
@@ -32,18 +33,9 @@ const std::vector<std::string> kMpegValues = {
     "TagInfo.MpegLayer", "TagInfo.Padding",  "TagInfo.CRC",       "TagInfo.Duration",   "TagInfo.CopyRight",
     "TagInfo.Original",  "TagInfo.PrivateBit", "TagInfo.VBR",     "TagInfo.Frame"};
 
-class TagInfo : public ::testing::Test {
+class TagInfo : public testsupport::DriveFolderTest {
  protected:
-  std::string file(const std::string& name, const std::string& bytes) {
-    TempPrefix::touch(prefix_.driveC() / "music" / name, bytes);
-    return "c:\\music\\" + name;
-  }
-  std::string contents(const std::string& name) {
-    std::ifstream in(prefix_.driveC() / "music" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  TagInfo() : DriveFolderTest("music") {}
   // What one read published: every variable once, in order.
   std::map<std::string, std::string> read(const std::string& path, std::vector<std::string>* order = nullptr) {
     host_.call("onReadinfo", path);
@@ -56,7 +48,6 @@ class TagInfo : public ::testing::Test {
     return values;
   }
 
-  TempPrefix prefix_;
   ControlHost host_{"sv_taginfo.dll", "sv_taginfo"};
 };
 

@@ -8,9 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "platform/library.h"
+#include "tests/support/drive_folder_test.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/riff_bytes.h"
-#include "platform/library.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -29,27 +30,10 @@ struct Record {
   }
 };
 
-class WavFindTest : public ::testing::Test {
+class WavFindTest : public testsupport::DriveFolderTest {
  protected:
-  // A file on drive C, returned under its Windows name.
-  std::string file(const std::string& name, const std::string& bytes) {
-    TempPrefix::touch(prefix_.driveC() / "Music" / name, bytes);
-    return "c:\\music\\" + name;
-  }
-  std::string contents(const std::string& name) {
-    std::ifstream in(prefix_.driveC() / "Music" / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> folderNames() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(prefix_.driveC() / "Music")) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  WavFindTest() : DriveFolderTest("Music") {}
 
-  TempPrefix prefix_;
 };
 
 const std::string kTenSeconds(1764000, '\x01');

@@ -9,12 +9,13 @@
 #include "taskhost/worker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/taskhost/host_side.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using taskhost::Worker;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using testsupport::Pairs;
 
 class BurnJob : public ::testing::Test {
  protected:
@@ -45,17 +46,8 @@ class BurnJob : public ::testing::Test {
     platform::useRealClock();
   }
 
-  void send(Pairs pairs) {
-    pairs.insert(pairs.begin(), {"Auftragsnummer", std::to_string(++order)});
-    channel.KomSetString(taskhost::buildMessage(pairs), 0);
-  }
-  std::string status(const char* key) {
-    std::string buffer(6000, '\0');
-    channel.KomGetString(buffer.data(), 1);
-    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
-      if (k == key) return v;
-    return "?";
-  }
+  void send(Pairs pairs) { testsupport::sendOrder(channel, order, std::move(pairs)); }
+  std::string status(const char* key) { return testsupport::statusValue(channel, key); }
   // Runs the worker until the condition holds, for at most a minute of real time (the engine writes in
   // real time while the loop's clock is virtual).
   bool runUntil(const std::function<bool()>& done) {

@@ -16,6 +16,7 @@
 #include "taskhost/worker.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/taskhost/host_side.h"
 
 namespace {
 
@@ -64,20 +65,13 @@ class DecodeJob : public ::testing::Test {
     ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
   }
   void decode(std::vector<std::string> files, int64_t runMs = 1000) {
-    std::vector<std::pair<std::string, std::string>> pairs{{"Auftragsnummer", std::to_string(++order)},
-                                                           {"command", "decode"}};
+    testsupport::Pairs pairs{{"command", "decode"}};
     for (size_t i = 0; i < files.size(); ++i) pairs.push_back({"file" + common::zeroPadded(static_cast<long long>(i), 3), files[i]});
-    channel.KomSetString(taskhost::buildMessage(pairs), 0);
+    testsupport::sendOrder(channel, order, std::move(pairs));
     platform::run(runMs);
   }
   std::optional<testsupport::PcmWav> wav(const char* name) { return testsupport::readCanonicalWav(prefix.driveC() / name); }
-  std::string status(const char* key) {
-    std::string buffer(6000, '\0');
-    channel.KomGetString(buffer.data(), 1);
-    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
-      if (k == key) return v;
-    return "?";
-  }
+  std::string status(const char* key) { return testsupport::statusValue(channel, key); }
   // Every name in drive C, hidden working files included.
   std::vector<std::string> folderNames() {
     std::vector<std::string> names;

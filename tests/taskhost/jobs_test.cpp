@@ -17,11 +17,12 @@
 #include "platform/windows.h"
 #include "taskhost/worker.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/taskhost/host_side.h"
 
 namespace {
 
 using taskhost::Worker;
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using testsupport::Pairs;
 
 class Jobs : public ::testing::Test {
  protected:
@@ -84,17 +85,10 @@ class Jobs : public ::testing::Test {
   }
 
   void job(Pairs pairs, int64_t runMs = 400) {
-    pairs.insert(pairs.begin(), {"Auftragsnummer", std::to_string(++order)});
-    channel.KomSetString(taskhost::buildMessage(pairs), 0);
+    testsupport::sendOrder(channel, order, std::move(pairs));
     platform::run(runMs);
   }
-  std::string status(const char* key) {
-    std::string buffer(6000, '\0');
-    channel.KomGetString(buffer.data(), 1);
-    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
-      if (k == key) return v;
-    return "?";
-  }
+  std::string status(const char* key) { return testsupport::statusValue(channel, key); }
   // The device selected when the reading started.
   int readDevice() {
     std::string calls = acdCalls();

@@ -22,28 +22,18 @@
 #include "taskhost/messages/messages.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/cd_image.h"
-#include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/support/tool_output.h"
 
 namespace {
 
 using testsupport::TempPrefix;
 
-struct CommandRun {
-  int status;
-  std::string output;
-};
+using testsupport::CommandRun;
 
 // Runs a command line; what it prints on standard error goes with its output unless redirected.
 CommandRun run(const std::string& command, const char* errors = " 2>&1") {
-  CommandRun result{-1, {}};
-  FILE* pipe = ::popen((command + errors).c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 512> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) result.output += buffer.data();
-  int status = ::pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testsupport::runCommand(command + errors);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

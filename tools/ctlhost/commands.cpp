@@ -2,19 +2,10 @@
 
 #include <cstdio>
 
+#include "common/basic.h"
 #include "common/text.h"
 
 namespace ctlhost {
-namespace {
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 // Typed text is UTF-8 and becomes Windows-1252, the controls' texts; an escape \xHH gives its byte as it
 // stands. Text that Windows-1252 cannot hold makes the line unreadable rather than change silently.
@@ -59,8 +50,8 @@ std::optional<std::vector<std::string>> tokenize(std::string_view line) {
         token += '\n';
       } else if (e == 't') {
         token += '\t';
-      } else if (e == 'x' && i + 1 < line.size() && hexDigit(line[i]) >= 0 && hexDigit(line[i + 1]) >= 0) {
-        token += static_cast<char>(hexDigit(line[i]) * 16 + hexDigit(line[i + 1]));
+      } else if (std::optional<uint8_t> byte = e == 'x' ? common::hexByteAt(line, i) : std::nullopt) {
+        token += static_cast<char>(*byte);
         i += 2;
       } else {
         return std::nullopt;

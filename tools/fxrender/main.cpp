@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/wav.h"
 #include "platform/files.h"
 #include "platform/library.h"
 #include "platform/paths.h"
-#include "wav_file.h"
 
 namespace {
 
@@ -123,14 +123,14 @@ int main(int argc, char** argv) {
 
   std::ifstream input(o.input, std::ios::binary);
   std::string error = "cannot open " + o.input;
-  std::optional<fxrender::WavLayout> layout;
-  if (input) layout = fxrender::readWavLayout(input, error);
+  std::optional<common::WavLayout> layout;
+  if (input) layout = common::readWavLayout(input, error);
   if (!layout) {
     std::fprintf(stderr, "fxrender: %s\n", error.c_str());
     return 1;
   }
-  if (layout->sampleRate != 44100)
-    std::fprintf(stderr, "fxrender: note: the chain works at 44100 Hz; the file has %d Hz\n", layout->sampleRate);
+  if (layout->rate != 44100)
+    std::fprintf(stderr, "fxrender: note: the chain works at 44100 Hz; the file has %d Hz\n", layout->rate);
 
   std::error_code ec;
   std::filesystem::current_path(platform::hostPath(platform::programFolder()), ec);
@@ -157,35 +157,39 @@ int main(int argc, char** argv) {
   // Block by block from file to file, as the host hands the chain its buffers. The output is written
   // beside its name and takes it only when complete, so a failed run leaves an earlier file as it was.
   const platform::Replacement replacement = platform::replacementFor(o.output);
-  fxrender::WavWriter output(replacement.working.string(), layout->sampleRate, o.writeFloat || layout->floatSamples,
-                             layout->frames);
+  const bool asFloat = o.writeFloat || layout->floatSamples();
+  const uint64_t frames = layout->frames();
+  common::WavWriter output;
+  if (frames * (asFloat ? 8 : 4) <= common::kWavMaxDataBytes)
+    output.open(replacement.working, layout->rate, 2, common::WavWriter::Sizes::AtClose,
+                asFloat ? common::WavWriter::Samples::Float32 : common::WavWriter::Samples::Pcm16);
   std::vector<uint8_t> raw(static_cast<size_t>(o.blockSize) * layout->bytesPerFrame());
   std::vector<float> left(o.blockSize), right(o.blockSize);
   ProgressBar progress(!o.quiet);
   input.clear();
   input.seekg(static_cast<std::streamoff>(layout->dataOffset));
   bool readFailed = false;
-  for (uint64_t done = 0; done < layout->frames && output.ok();) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(o.blockSize, layout->frames - done));
+  for (uint64_t done = 0; done < frames && output.isOpen() && !output.failed();) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(o.blockSize, frames - done));
     input.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(n * layout->bytesPerFrame()));
     if (input.gcount() != static_cast<std::streamsize>(n * layout->bytesPerFrame())) {
       readFailed = true;
       break;
     }
-    fxrender::decodeFrames(raw.data(), n, *layout, left.data(), right.data());
+    common::decodeFrames(raw.data(), n, *layout, left.data(), right.data());
     convert(left.data(), right.data(), static_cast<int>(n * 4));
-    output.write(left.data(), right.data(), n);
+    output.appendFloat(left.data(), right.data(), n);
     done += n;
-    progress.show(done, layout->frames);
+    progress.show(done, frames);
   }
   close();
-  const bool written = output.finish();
+  const bool written = output.isOpen() && output.close();
   if (readFailed || !written || !replacement.commit()) {
     replacement.discard();
     std::fprintf(stderr, "fxrender: %s\n", readFailed ? ("cannot read " + o.input).c_str()
                                                        : ("cannot write " + o.output).c_str());
     return 1;
   }
-  progress.show(layout->frames, layout->frames);
+  progress.show(frames, frames);
   return 0;
 }

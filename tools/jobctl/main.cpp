@@ -3,7 +3,6 @@
 // messages until the job ends or the worker disappears. The terminal speaks UTF-8, the messages
 // Windows-1252: texts are converted on the way in and out.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -20,6 +19,7 @@
 #include "common/basic.h"
 #include "common/text.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/windows.h"
@@ -330,11 +330,11 @@ std::optional<std::string> jobPath(const std::string& typed) {
 // What can be known before sending: a source that is missing, empty or no regular file would only be
 // skipped by the worker without a word.
 std::optional<std::string> sourceProblem(const std::string& source) {
-  struct stat info {};
-  if (::stat(platform::hostPath(source).c_str(), &info) != 0) return "no such file";
-  if (S_ISDIR(info.st_mode)) return "a folder, not a file";
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (info.st_size == 0) return "an empty file";
+  std::optional<uint32_t> attributes = platform::attributes(source);
+  if (!attributes) return "no such file";
+  if ((*attributes & platform::kAttrDirectory) != 0) return "a folder, not a file";
+  if (!platform::isRegularFile(source)) return "not a regular file";
+  if (platform::fileLength(source).value_or(0) == 0) return "an empty file";
   return std::nullopt;
 }
 

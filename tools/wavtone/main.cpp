@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/binary_file.h"
+#include "common/little_endian.h"
 #include "common/riff.h"
+#include "platform/binary_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   double seconds = std::atof(argv[2]);
   double hertz = argc == 4 ? std::atof(argv[3]) : 440.0;
   if (!(seconds > 0 && seconds <= 3600 && hertz > 0 && hertz < kRate / 2)) return usage();
-  auto file = common::BinaryFile::open(argv[1], common::BinaryFile::Mode::Create);
+  auto file = platform::BinaryFile::openHost(argv[1], platform::BinaryFile::Mode::Create);
   if (!file) {
     std::fprintf(stderr, "wavtone: cannot create %s\n", argv[1]);
     return 1;

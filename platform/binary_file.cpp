@@ -1,4 +1,4 @@
-#include "common/binary_file.h"
+#include "platform/binary_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-namespace common {
+#include "platform/paths.h"
+
+namespace platform {
 
 namespace {
 
@@ -31,7 +33,9 @@ bool isPlainFile(int fd) {
 
 }  // namespace
 
-std::optional<BinaryFile> BinaryFile::open(const std::filesystem::path& host, Mode mode) {
+std::optional<BinaryFile> BinaryFile::open(std::string_view path, Mode mode) { return openHost(hostPath(path), mode); }
+
+std::optional<BinaryFile> BinaryFile::openHost(const std::filesystem::path& host, Mode mode) {
   if (host.empty()) return std::nullopt;
   // A read-only file refuses writers, as on the suite's own system, whoever asks.
   struct stat info {};
@@ -78,15 +82,26 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 
 BinaryFile::~BinaryFile() { close(); }
 
-void BinaryFile::close() {
-  if (fd_ >= 0) ::close(fd_);
+bool BinaryFile::close() {
+  const bool closed = fd_ < 0 || ::close(fd_) == 0;
   fd_ = -1;
+  return closed;
 }
 
 uint64_t BinaryFile::size() const {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
   return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<uint32_t> BinaryFile::permissions() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return std::nullopt;
+  return static_cast<uint32_t>(info.st_mode & 07777);
+}
+
+bool BinaryFile::setPermissions(uint32_t permissions) {
+  return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0;
 }
 
 size_t BinaryFile::readAt(uint64_t offset, void* buffer, size_t count) const {
@@ -151,4 +166,4 @@ size_t kernelCopy(int from, uint64_t fromOffset, int to, uint64_t toOffset, size
 
 bool BinaryFile::flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
-}  // namespace common
+}  // namespace platform

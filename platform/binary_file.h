@@ -1,5 +1,5 @@
 #pragma once
-// A plain file opened by host path, read and written at explicit offsets. Offsets instead of a shared
+// A plain file opened by path, read and written at explicit offsets. Offsets instead of a shared
 // position keep readers of one file (a chunk walker, a block copy) from disturbing each other.
 
 #include <cstddef>
@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
-namespace common {
+namespace platform {
 
 class BinaryFile {
  public:
@@ -21,7 +22,9 @@ class BinaryFile {
   // Folders are refused in every mode: a folder given as a file is not a file. Reading and writing an
   // existing file take plain files only, so a pipe or a device never makes the caller wait. A file without
   // its owner's write permission (the read-only attribute) is refused for writing.
-  static std::optional<BinaryFile> open(const std::filesystem::path& host, Mode mode);
+  static std::optional<BinaryFile> openHost(const std::filesystem::path& host, Mode mode);
+  // The same for a path of the suite; empty when it names no host file.
+  static std::optional<BinaryFile> open(std::string_view path, Mode mode);
   // A new file of a unique name in folder, starting with stem; its path is given back in made.
   static std::optional<BinaryFile> createUnique(const std::filesystem::path& folder, const std::string& stem,
                                                 std::filesystem::path& made);
@@ -33,6 +36,9 @@ class BinaryFile {
   ~BinaryFile();
 
   uint64_t size() const;
+  // The permission bits (0644 and the like); empty when they cannot be read.
+  std::optional<uint32_t> permissions() const;
+  bool setPermissions(uint32_t permissions);
   // Reads up to count bytes at offset; fewer at the end of the file or on an error.
   size_t readAt(uint64_t offset, void* buffer, size_t count) const;
   // Writes all count bytes at offset or reports failure.
@@ -45,7 +51,8 @@ class BinaryFile {
   size_t copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count);
   // Makes what was written durable before the file replaces another.
   bool flush();
-  void close();
+  // False when the system reports a failed write only now.
+  bool close();
   int descriptor() const { return fd_; }
 
  private:
@@ -58,18 +65,4 @@ class BinaryFile {
 // these files (another file system), and the caller then copies the rest itself.
 size_t kernelCopy(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count);
 
-// Little-endian fields as RIFF and the other formats of the suite store them.
-inline uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t readLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
-inline void writeLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void writeLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-}  // namespace common
+}  // namespace platform
