@@ -23,6 +23,15 @@
 
 namespace bench {
 
+// A path in single quotes, for a shell command line. Built by appending: g++ 12 warns of a false
+// overlap in "'" + text + "'" in optimised builds.
+inline std::string quoted(const std::filesystem::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += "'";
+  return text;
+}
+
 inline std::filesystem::path scratchFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "wavedesk-bench-XXXXXX").string();
   const char* made = ::mkdtemp(pattern.data());

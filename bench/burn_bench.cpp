@@ -27,13 +27,7 @@ constexpr int kFadeMs = 3000;
 fs::path scratch;
 std::string bin;
 
-// Built by appending: g++ 12 warns of a false overlap in "'" + text + "'" in optimised builds.
-std::string quoted(const fs::path& path) {
-  std::string text = "'";
-  text += path.string();
-  text += "'";
-  return text;
-}
+using bench::quoted;
 
 // " 'path'", to add to a command line.
 std::string argument(const fs::path& path) {

@@ -23,13 +23,7 @@ constexpr int kDiscTracks = 12;
 fs::path scratch;
 std::string bin;
 
-// Built by appending: g++ 12 warns of a false overlap in "'" + text + "'" in optimised builds.
-std::string quoted(const fs::path& path) {
-  std::string text = "'";
-  text += path.string();
-  text += "'";
-  return text;
-}
+using bench::quoted;
 
 // Fast to make: one block of pseudo-random bytes, each file starting at its own place in it.
 std::string patternBlock(size_t bytes) {

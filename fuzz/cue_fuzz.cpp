@@ -1,4 +1,5 @@
-// CUE sheets: our own reading of their FILE lines, and the table of contents libcdio reads from them:
+// CUE sheets: our own reading of their FILE lines (a sheet found to hold its disc in one raw file names
+// that one file), and the table of contents libcdio reads from them:
 // tracks numbered in order, one after the other, within the data file the sheets may name.
 #include <cstddef>
 #include <cstdint>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/scratch_folder.h"
 #include "outside/cdrom/cdrom.h"
@@ -15,7 +17,10 @@ constexpr int32_t kBinSectors = 10;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view sheet(reinterpret_cast<const char*>(data), size);
-  for (const std::string& name : cdrom::cueFileNames(sheet)) (void)name.size();
+  const std::vector<std::string> names = cdrom::cueFileNames(sheet);
+  // A sheet that holds its disc in one raw file names exactly that one file.
+  if (std::optional<std::string> raw = cdrom::rawDataFile(sheet); raw && (names.size() != 1 || names[0] != *raw))
+    __builtin_trap();
   auto& scratch = fuzzsupport::ScratchFolder::get();
   static const bool binWritten = [&] {  // the data file the sheets may name
     std::string bin(cdrom::kSectorBytes * kBinSectors, '\x01');

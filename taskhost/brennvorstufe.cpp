@@ -1,6 +1,8 @@
 #include "taskhost/brennvorstufe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <fstream>
 
 #include "common/basic.h"
+#include "common/file_identity.h"
 #include "common/little_endian.h"
 #include "common/text.h"
 #include "common/wav.h"
@@ -54,6 +57,34 @@ bool plausiblePath(const std::string& path) {
 }
 
 int16_t flag(bool on) { return on ? -1 : 0; }
+
+// Puts a source into the staging tree as a second name of the same file where the file system allows
+// (the disc is made from it without copying its bytes first), else as a copy. Nothing ever writes to a
+// staged file, and removing the staging tree only takes the second name away. An existing file of that
+// name is replaced, as a copy would replace it.
+bool stageFile(const std::string& source, const std::string& target) {
+  const fs::path from = platform::hostPath(source);
+  const fs::path to = platform::hostPath(target);
+  struct stat info {};
+  struct stat existing {};
+  if (from.empty() || to.empty() || ::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return platform::copyFile(source, target);
+  if (::lstat(to.c_str(), &existing) == 0) {
+    if (existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) return true;
+    // What a copy would refuse to replace stays as well.
+    if (S_ISDIR(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0) return false;
+  }
+  fs::path link = to;
+  link.replace_filename(".~" + to.filename().string() + ".link" + std::to_string(::getpid()));
+  ::unlink(link.c_str());
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    return platform::copyFile(source, target);
+  if (::rename(link.c_str(), to.c_str()) != 0) {
+    ::unlink(link.c_str());
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -193,8 +224,8 @@ void brennvorstufe::DirScan(const std::string& folder) {
       continue;
     }
     // Read-only files go too, as the system's delete of a hidden, system or read-only file found by
-    // this walk does once its attributes are cleared.
-    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, ec);
+    // this walk does. Their attributes stay as they are: a staged file may be a second name of a user's
+    // file, and removing a name needs no write permission on the file here.
     fs::remove(entry.path(), ec);
   }
 }
@@ -377,16 +408,21 @@ void brennvorstufe::prepare(const std::string& listFile, std::vector<std::string
 // ---- the audio flow
 
 void brennvorstufe::audio_Click() {
+  if (startJob()) brevoti_.setEnabled(true);
+}
+
+bool brennvorstufe::startJob() {
   ++jobNumber_;
   state_.abortRequested = false;
   if (engine_.vb_CDWriterReady() == 0) {
     setPromille(1000);
     setStatus(kBurnFailed);
-    return;
+    return false;
   }
+  // The previous job's end must not show as this one's first status.
   setPromille(0);
   setStatus(kBurnRunning);
-  brevoti_.setEnabled(true);
+  return true;
 }
 
 bool brennvorstufe::writeBurnList(const std::vector<std::string>& files, const std::vector<std::string>& titles) {
@@ -441,17 +477,7 @@ void brennvorstufe::brevoti_Timer() {
 // ---- the data disc flow
 
 void brennvorstufe::ISObrennen_Click() {
-  ++jobNumber_;
-  state_.abortRequested = false;
-  if (engine_.vb_CDWriterReady() == 0) {
-    setPromille(1000);
-    setStatus(kBurnFailed);
-    return;
-  }
-  // The previous job's end must not show as this one's first status.
-  setPromille(0);
-  setStatus(kBurnRunning);
-  isotimer_.setEnabled(true);
+  if (startJob()) isotimer_.setEnabled(true);
 }
 
 void brennvorstufe::isotimer_Timer() {
@@ -499,7 +525,18 @@ void brennvorstufe::isotimer_Timer() {
     failJob(true);
     return;
   }
-  if (!stage(sources, targets) || job != jobNumber_) return;
+  std::map<std::string, common::FileIdentity> staged;
+  if (!stage(sources, targets, staged) || job != jobNumber_) return;
+  // A staged file shares its bytes with the user's file: one written to since it was staged would put
+  // other bytes on the disc than the job took. (Its change time moves when the same file is staged
+  // again under another name.)
+  for (const auto& [file, identity] : staged) {
+    const std::optional<common::FileIdentity> now = common::FileIdentity::of(fs::path(file));
+    if (!now || !now->sameBytesAs(identity)) {
+      failJob(true);
+      return;
+    }
+  }
   state_.engineResult = engine_.vb_RecordISO_First(state_.tempFolder, staging, flag(onfly), flag(test), speedValue(),
                                                    cdtitel);
   if (state_.engineResult != 0) {
@@ -510,14 +547,19 @@ void brennvorstufe::isotimer_Timer() {
   }
 }
 
-bool brennvorstufe::stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets) {
+bool brennvorstufe::stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+                          std::map<std::string, common::FileIdentity>& staged) {
   const uint64_t job = jobNumber_;
   const double step = 150.0 / static_cast<double>(sources.size());
   double sum = 0;
   staging_ = true;
   for (size_t i = 0; i < sources.size(); ++i) {
     if (!platform::folderExists(targets[i])) createFolder(targets[i]);
-    platform::copyFile(sources[i], targets[i] + "\\" + FileNamePart(sources[i]));
+    const std::string target = targets[i] + "\\" + FileNamePart(sources[i]);
+    if (stageFile(sources[i], target)) {
+      const fs::path host = platform::hostPath(target);
+      if (std::optional<common::FileIdentity> identity = common::FileIdentity::of(host)) staged[host.string()] = *identity;
+    }
     sum += step;
     setPromille(common::roundToInt16(sum).value_or(150));
     platform::doEvents();

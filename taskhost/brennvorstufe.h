@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "common/file_identity.h"
 #include "outside/bwdll/binding.h"
 #include "outside/bwdll/bwdll.h"
 #include "outside/qmxmp3cdlib/binding.h"
@@ -112,13 +114,17 @@ class brennvorstufe {
   // The preparation stops when a cancel asked it to, or when another job of this component began
   // inside one of its steps.
   bool aborted(uint64_t job) const { return state_.abortRequested || job != jobNumber_; }
+  // A new job of the component: true when the writer is ready and the job's preparation may be armed.
+  bool startJob();
   bool discReady();
   void startNextPass();
   void finishJob();
   void failJob(bool removeWorkingFolder);
   bool writeBurnList(const std::vector<std::string>& files, const std::vector<std::string>& titles);
-  // Copies the listed files into the staging folder; false when the job was cancelled meanwhile.
-  bool stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets);
+  // Puts the listed files into the staging folder, recording each staged file as it was then; false when
+  // the job was cancelled meanwhile.
+  bool stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
+             std::map<std::string, common::FileIdentity>& staged);
   void makeWorkingFolder();
   bool followGrab(uint64_t job, int32_t base);
 

@@ -136,7 +136,7 @@ bool BurnDrive::writeToDrive(Pass& pass) {
   for (const TrackShape& shape : pass.shape) {
     burn_track* track = burn_track_create();
     burn_track_define_data(track, 0, 0, 1, shape.audio ? BURN_AUDIO : BURN_MODE1);
-    burn_source* source = burn_fd_source_new(pipeFds[0], -1, static_cast<off_t>(shape.bytes));
+    burn::burn_source* source = burn_fd_source_new(pipeFds[0], -1, static_cast<off_t>(shape.bytes));
     burn_track_set_source(track, source);
     burn_source_free(source);
     if (pass.cdText && shape.audio) setCdText(track, shape.title);

@@ -65,18 +65,6 @@ bool writeWhole(const std::filesystem::path& file, std::string_view content) {
   return !ec;
 }
 
-// The file for writing, empty. Not through O_TRUNC: on ext4 truncating a file, even an empty one (as
-// the reserved disc is), makes its close start writing all of it back, and the pass waits for that.
-int openEmpty(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_size != 0 && ::ftruncate(fd, 0) != 0))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string discName(int number) { return "disc" + common::zeroPadded(number, 3); }
 
 // True when any file of the folder is named discNNN.something for this number.
@@ -310,34 +298,60 @@ ImageWriter::Producer audioProducer(std::vector<AudioTrack> tracks) {
 
 ImageWriter::Producer isoProducer(std::unique_ptr<IsoImageStream> stream) {
   std::shared_ptr<IsoImageStream> shared = std::move(stream);
-  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
-    std::vector<uint8_t>& block = sink.scratch();
-    const ssize_t n = shared->read(block.data(), std::min(bytes, block.size()));
-    if (n > 0 && !sink.put(block.data(), static_cast<size_t>(n))) return -1;
-    return n;
-  };
+  return [shared](ImageWriter::Sink& sink, size_t bytes) -> int64_t { return shared->writeTo(sink, bytes); };
 }
 
-// The bytes of a file of the working folder; the pass fails when it ends before `size`.
-std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size) {
+std::shared_ptr<int> openForReading(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  auto owned = std::shared_ptr<int>(new int(fd), [](int* f) {
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<int>(new int(fd), [](int* f) {
     ::close(*f);
     delete f;
   });
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  size = static_cast<uint64_t>(info.st_size);
+}
+
+// `total` bytes of an open file from `offset` on; the pass fails when the file ends early, or when
+// `stillValid`, asked once every byte is given, says the bytes can no longer be trusted.
+ImageWriter::Producer rangeProducer(std::shared_ptr<int> fd, uint64_t offset, uint64_t total,
+                                    std::function<bool()> stillValid = {}) {
   auto at = std::make_shared<uint64_t>(0);
-  const uint64_t total = size;
-  return [owned, at, total](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
+  return [fd, offset, total, at, stillValid](ImageWriter::Sink& sink, size_t bytes) -> int64_t {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, total - *at));
     if (want == 0) return 0;
-    if (!sink.copyFrom(*owned, *at, want)) return -1;
+    if (!sink.copyFrom(*fd, offset + *at, want)) return -1;
     *at += want;
+    if (*at == total && stillValid && !stillValid()) return -1;
     return static_cast<int64_t>(want);
   };
+}
+
+// The bytes of a file of the working folder; the pass fails when it ends before `size`, or when it is
+// not, before and after, the file `expected` describes.
+std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size,
+                                                  const std::optional<common::FileIdentity>& expected = {}) {
+  std::shared_ptr<int> fd = openForReading(file);
+  struct stat info {};
+  if (!fd || ::fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  size = static_cast<uint64_t>(info.st_size);
+  if (!expected) return rangeProducer(fd, 0, size);
+  auto unchanged = [fd, expected] {
+    struct stat now {};
+    return ::fstat(*fd, &now) == 0 && common::FileIdentity::of(now).sameBytesAs(*expected);
+  };
+  if (!unchanged()) return std::nullopt;
+  return rangeProducer(fd, 0, size, unchanged);
+}
+
+// The tracks of a source image, as long as it is the file the read pass saw, before and after.
+std::optional<ImageWriter::Producer> sourceImageProducer(const cdrom::RawImageFile& image,
+                                                         const common::FileIdentity& seen) {
+  std::shared_ptr<int> fd = openForReading(image.file);
+  auto unchanged = [fd, seen] {
+    struct stat info {};
+    return ::fstat(*fd, &info) == 0 && common::FileIdentity::of(info) == seen;
+  };
+  if (!fd || !unchanged()) return std::nullopt;
+  return rangeProducer(fd, image.offset, image.bytes, unchanged);
 }
 
 // Every track of a disc, raw sector after raw sector.
@@ -467,7 +481,7 @@ bool ImageWriter::recordIsoFirst(const IsoJob& job) {
   const std::filesystem::path staging = platform::hostPath(job.stagingFolder);
   const std::filesystem::path work = platform::hostPath(job.workFolder);
   if (!writer || staging.empty() || work.empty()) return false;
-  DataDisc disc{job, staging, {}};
+  DataDisc disc{job, staging, {}, {}, {}};
   if (job.onTheFly) {
     dataDisc_ = disc;
     if (isoDiscPass()) return true;
@@ -500,14 +514,23 @@ bool ImageWriter::isoDiscPass() {
   pass.simulation = dataDisc_->job.simulation;
   pass.speed = dataDisc_->job.speed;
   if (dataDisc_->image.empty()) {
-    std::unique_ptr<IsoImageStream> stream = IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title);
+    const bool first = dataDisc_->snapshot.empty();
+    std::unique_ptr<IsoImageStream> stream =
+        IsoImageStream::open(dataDisc_->staging, dataDisc_->job.title, first ? nullptr : &dataDisc_->snapshot);
     if (!stream) return false;
+    if (first) dataDisc_->snapshot = stream->snapshot();
     pass.total = stream->size();
     pass.produce = isoProducer(std::move(stream));
   } else {
-    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total);
+    // The first disc may share the image's bytes (the image goes with the working folder at the end);
+    // every further disc is a copy of them, and they must not have changed meanwhile, also not through
+    // the first disc's name.
+    const bool first = !dataDisc_->imageIdentity;
+    if (first) dataDisc_->imageIdentity = common::FileIdentity::of(dataDisc_->image);
+    std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total, dataDisc_->imageIdentity);
     if (!image) return false;
     pass.produce = std::move(*image);
+    if (first) pass.sameAs = dataDisc_->image;
   }
   if (pass.total > static_cast<uint64_t>(freeBytes())) return false;
   pass.shape.push_back({pass.total, false, {}});
@@ -527,7 +550,18 @@ bool ImageWriter::copyFirst(const std::string& workFolder, bool simulation, int 
   if (!disc || disc->layout().sectors() > writer->capacityFrames()) return false;
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
-  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed};
+  DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed, disc->imageFile(), {}};
+  if (std::optional<common::FileIdentity> seen = copy.image ? common::FileIdentity::of(copy.image->file) : std::nullopt) {
+    copy.imageIdentity = *seen;
+    discCopy_ = std::move(copy);
+    Pass noted;  // nothing to read: a pass without bytes that ends at once
+    noted.simulation = true;
+    noted.reportsTracks = false;
+    noted.produce = [](Sink&, size_t) -> int64_t { return 0; };
+    launch(std::move(noted));
+    return true;
+  }
+  copy.image.reset();
   Pass pass;
   pass.total = static_cast<uint64_t>(copy.layout.sectors()) * kSectorBytes;
   pass.reportsTracks = false;
@@ -547,7 +581,13 @@ bool ImageWriter::copyNext() {
   Pass pass;
   pass.simulation = discCopy_->simulation;
   pass.speed = discCopy_->speed;
-  std::optional<Producer> bin = fileProducer(discCopy_->bin, pass.total);
+  std::optional<Producer> bin;
+  if (discCopy_->image) {
+    bin = sourceImageProducer(*discCopy_->image, discCopy_->imageIdentity);
+    pass.total = discCopy_->image->bytes;
+  } else {
+    bin = fileProducer(discCopy_->bin, pass.total);
+  }
   if (!bin || pass.total != static_cast<uint64_t>(discCopy_->layout.sectors()) * kSectorBytes) return false;
   if (discCopy_->layout.sectors() > freeFrames()) return false;
   pass.produce = std::move(*bin);
@@ -599,9 +639,46 @@ bool ImageWriter::writeAll(const Pass& pass, int output) {
   return done == pass.total;
 }
 
+namespace {
+
+// The file a pass writes, empty. A reserved disc's file is empty already and is not truncated: ext4
+// takes a truncation to zero followed by writes for a file being replaced, and pushes all of it to
+// the disk when it is closed, which made every disc wait for the disk.
+int openPartial(const std::filesystem::path& partial) {
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  struct stat info {};
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// A disc that is exactly a file of ours, written at full speed to a file, gets that file's bytes under
+// its own name: the same bytes, without writing them again.
+bool ImageWriter::shareFile(const Pass& pass) {
+  if (pass.sameAs.empty() || pass.simulation || pacedMilliseconds(pass.total, pass.speed) > 0) return false;
+  if (::link(pass.sameAs.c_str(), pass.target.c_str()) != 0) return false;
+  std::error_code ec;
+  std::filesystem::remove(pass.partial, ec);
+  return true;
+}
+
 void ImageWriter::run(Pass pass) {
+  bool stoppedEarly;
+  {
+    std::lock_guard lock(mutex_);
+    stoppedEarly = stopRequested_;
+  }
+  if (!stoppedEarly && shareFile(pass)) {
+    pass.produce = nullptr;
+    finishPass(true, false);
+    return;
+  }
   int output = -1;
-  if (!pass.simulation) output = openEmpty(pass.partial);
+  if (!pass.simulation) output = openPartial(pass.partial);
   bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
   pass.produce = nullptr;  // the source is let go before the pass reports its end

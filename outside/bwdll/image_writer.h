@@ -10,14 +10,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/file_identity.h"
 #include "common/ini.h"
 #include "outside/bwdll/engine.h"
+#include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/raw_disc.h"
 
 namespace bwdll {
@@ -76,7 +79,9 @@ class ImageWriter : public Engine {
   bool recordIsoFirst(const IsoJob& job) override;
   bool recordIsoNext() override;
   // The read pass copies the source disc (the prefix's first CD device) into "copy.bin" and "copy.cue"
-  // of the working folder; each further pass writes that copy as a disc.
+  // of the working folder; each further pass writes that copy as a disc. A source that is an image
+  // holding its tracks as raw sectors in one file is not copied twice: the read pass notes the file
+  // as it is, and each write pass copies the tracks straight from it, failing if the file has changed.
   bool copyFirst(const std::string& workFolder, bool simulation, int speed) override;
   bool copyNext() override;
 
@@ -91,15 +96,15 @@ class ImageWriter : public Engine {
   int ejections() const { return ejections_.load(); }
 
   // Where a pass's bytes go: the disc's file, or nowhere in a simulation (sources are still read).
-  class Sink {
+  class Sink : public IsoImageStream::Output {
    public:
     explicit Sink(int output);
     std::vector<uint8_t>& scratch() { return block_; }
-    bool put(const uint8_t* data, size_t bytes);
+    bool put(const uint8_t* data, size_t bytes) override;
     bool zeros(size_t bytes);
     // Bytes of a file at an offset, inside the kernel where the file systems allow; false when the file
     // ends early or cannot be read.
-    bool copyFrom(int fd, uint64_t offset, size_t bytes);
+    bool copyFrom(int fd, uint64_t offset, size_t bytes) override;
 
    private:
     int output_;
@@ -130,17 +135,27 @@ class ImageWriter : public Engine {
     std::filesystem::path target;
     std::filesystem::path sheetFile;  // written last, when the pass has one
     std::string sheet;
+    // A file of ours that holds exactly the disc's bytes: the disc may be given them as a second name.
+    std::filesystem::path sameAs;
   };
   struct DataDisc {
     IsoJob job;
     std::filesystem::path staging;
     std::filesystem::path image;  // empty on the fly
+    // The image as the first disc took it: every further disc is copied from the same bytes.
+    std::optional<common::FileIdentity> imageIdentity;
+    // On the fly, the tree's files as the first disc took them: every further disc takes the same.
+    std::map<std::string, common::FileIdentity> snapshot;
   };
   struct DiscCopy {
     std::filesystem::path bin;
     cdrom::RawLayout layout;
     bool simulation = false;
     int speed = kFullSpeed;
+    // A source image that holds the disc as it is written: write passes copy from it, while it stays
+    // the file the read pass saw, and the read pass copies nothing.
+    std::optional<cdrom::RawImageFile> image;
+    common::FileIdentity imageIdentity;
   };
 
   std::optional<WriterConfig> config();
@@ -159,6 +174,7 @@ class ImageWriter : public Engine {
   void joinPass();
   virtual void run(Pass pass);
   bool writeAll(const Pass& pass, int output);
+  bool shareFile(const Pass& pass);
   bool waitUntil(std::chrono::steady_clock::time_point deadline);
 
   std::optional<DataDisc> dataDisc_;

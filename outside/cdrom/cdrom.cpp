@@ -24,7 +24,6 @@ namespace {
 // A sector that still fails after this many attempts fails the read (a real drive with a scratched disc
 // would otherwise retry for a very long time).
 constexpr int kSectorRetries = 20;
-constexpr uintmax_t kMaxCueBytes = 1 << 20;
 
 // The libraries report to stderr by default; their failures reach our callers as results instead.
 void quietLibraries() {
@@ -65,13 +64,10 @@ namespace {
 
 // The data files a CUE sheet names, as host paths.
 std::vector<std::filesystem::path> cueDataFiles(const std::filesystem::path& sheet) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(sheet, ec);
-  if (ec || size > kMaxCueBytes || !platform::isRegularHostFile(sheet)) return {};
-  std::string text(static_cast<size_t>(size), '\0');
-  std::ifstream(sheet, std::ios::binary).read(text.data(), std::streamsize(text.size()));
+  std::optional<std::string> text = readCueSheet(sheet);
+  if (!text) return {};
   std::vector<std::filesystem::path> files;
-  for (const std::string& name : cueFileNames(text)) {
+  for (const std::string& name : cueFileNames(*text)) {
     std::filesystem::path file(name);
     files.push_back(file.is_relative() ? sheet.parent_path() / file : file);
   }

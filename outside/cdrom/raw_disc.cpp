@@ -5,10 +5,18 @@
 #include <cdio/logging.h>
 #include <cdio/mmc_ll_cmds.h>
 
-#include <cstdio>
-#include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "common/text.h"
 #include "outside/cdrom/cdrom.h"
+#include "outside/cdrom/cue.h"
 
 namespace cdrom {
 namespace {
@@ -64,6 +72,7 @@ std::unique_ptr<RawDisc> RawDisc::open(const std::filesystem::path& source) {
   std::optional<std::vector<Track>> toc = readToc(source);
   if (!toc || toc->empty()) return nullptr;
   std::unique_ptr<RawDisc> disc(new RawDisc());
+  disc->source_ = source;
   disc->cdio_ = cdio_open(source.c_str(), DRIVER_UNKNOWN);
   CdIo_t* cdio = handle(disc->cdio_);
   if (cdio == nullptr) return nullptr;
@@ -98,6 +107,38 @@ bool RawDisc::read(const RawTrack& track, int32_t from, int32_t count, uint8_t* 
   // A drive's data sector whole: sync, header, user data and error correction.
   return mmc_read_cd(cdio, buffer, lsn, 0, false, true, 3, true, true, 0, 0, kSectorBytes,
                      static_cast<uint32_t>(count)) == DRIVER_OP_SUCCESS;
+}
+
+std::optional<RawImageFile> RawDisc::imageFile() {
+  const std::vector<RawTrack>& tracks = layout_.tracks;
+  if (tracks.empty() || common::lowerCase(source_.extension().string()) != ".cue") return std::nullopt;
+  std::optional<std::string> sheet = readCueSheet(source_);
+  std::optional<std::string> name = sheet ? rawDataFile(*sheet) : std::nullopt;
+  if (!name) return std::nullopt;
+  RawImageFile image;
+  image.file = std::filesystem::path(*name).is_relative() ? source_.parent_path() / *name : std::filesystem::path(*name);
+  image.offset = static_cast<uint64_t>(tracks.front().firstSector) * kSectorBytes;
+  image.bytes = static_cast<uint64_t>(layout_.sectors()) * kSectorBytes;
+  const int fd = ::open(image.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && tracks.front().firstSector >= 0 &&
+               static_cast<uint64_t>(info.st_size) >= image.offset + image.bytes;
+  // The file holds the disc sector for sector only if each track starts where the one before ended and
+  // its first sector, as the disc reader hands it out, is where the file is expected to have it.
+  std::vector<uint8_t> disc(kSectorBytes);
+  std::vector<uint8_t> file(kSectorBytes);
+  int64_t expected = tracks.front().firstSector;
+  for (const RawTrack& track : tracks) {
+    if (!whole) break;
+    const off_t at = static_cast<off_t>(track.firstSector) * kSectorBytes;
+    whole = track.firstSector == expected && track.sectors > 0 && read(track, 0, 1, disc.data()) &&
+            ::pread(fd, file.data(), kSectorBytes, at) == kSectorBytes && disc == file;
+    expected += track.sectors;
+  }
+  ::close(fd);
+  if (!whole) return std::nullopt;
+  return image;
 }
 
 std::string rawCueSheet(const std::string& binName, const RawLayout& layout) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct RawLayout {
   int64_t sectors() const;
 };
 
+// Where a disc image holds its tracks when they lie as raw sectors one after the other in one data file.
+struct RawImageFile {
+  std::filesystem::path file;
+  uint64_t offset = 0;  // of the first track's first sector
+  uint64_t bytes = 0;   // of all tracks
+};
+
 class RawDisc {
  public:
   // The disc in a device (an image or a device node); empty without a readable disc with tracks.
@@ -38,9 +46,14 @@ class RawDisc {
   // Reads `count` raw sectors of one track from its sector `from` on (0 is its first); false when a
   // sector cannot be read, for example past the end of a truncated image.
   bool read(const RawTrack& track, int32_t from, int32_t count, uint8_t* buffer);
+  // For an image whose data file holds every track as the disc does, that file's part that is the
+  // disc, so the disc can be copied without reading it sector by sector; empty for a drive and for
+  // every other image.
+  std::optional<RawImageFile> imageFile();
 
  private:
   RawDisc() = default;
+  std::filesystem::path source_;
   void* cdio_ = nullptr;
   RawLayout layout_;
 };

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -77,13 +78,18 @@ class DataDiscTest : public ::testing::Test {
     return job;
   }
 
-  // A tree with nested folders, names ISO 9660 does not allow, an empty file and a file of a few blocks.
+  // A tree with nested folders, names ISO 9660 does not allow, an empty file, files of a few blocks and a
+  // file with two names.
   void stage() {
     TempPrefix::touch(staging() / "readme.txt", "hello\r\n");
     TempPrefix::touch(staging() / "Music" / "Live" / "Café del Mar; take #2.mp3", pattern(50000, 3));
     TempPrefix::touch(staging() / "Music" / "a very long file name that no short name scheme keeps.wav",
                       pattern(4096 * 3 + 1, 9));
     TempPrefix::touch(staging() / "Empty" / "nothing.dat", "");
+    // Whole blocks without padding, and a second name of the same file, whose bytes the disc holds once.
+    TempPrefix::touch(staging() / "Music" / "blocks.bin", pattern(4096, 5));
+    fs::remove(staging() / "Empty" / "same blocks.bin");
+    fs::create_hard_link(staging() / "Music" / "blocks.bin", staging() / "Empty" / "same blocks.bin");
     // A date in the past that the disc must keep.
     const struct timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
     ::utimes((staging() / "readme.txt").c_str(), times);
@@ -144,6 +150,27 @@ TEST_F(DataDiscTest, WithoutOnTheFlyTheImageComesFirstAndEveryFurtherPassWritesI
             std::string::npos);
 }
 
+// The first disc may share the working image's bytes; a change to them through the disc's name must not
+// reach the next disc, and the disc outlives the working folder.
+TEST_F(DataDiscTest, AnImageChangedThroughTheFirstDiscIsNotCopiedToTheNext) {
+  stage();
+  setBlanks("2\n");
+  ImageWriter engine;
+  ASSERT_TRUE(engine.recordIsoFirst(job(false)));
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimes((work() / "image.iso").c_str(), past);  // so that a write within the same clock tick shows
+  const std::string image = readAll(work() / "image.iso");
+  ASSERT_TRUE(engine.recordIsoNext());
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  std::fstream(writer() / "disc001.iso", std::ios::in | std::ios::out | std::ios::binary) << "x";
+  EXPECT_FALSE(engine.recordIsoNext());
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso"));
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso.partial"));
+  fs::remove_all(work());
+  EXPECT_EQ(readAll(writer() / "disc001.iso").size(), image.size());
+}
+
 TEST_F(DataDiscTest, OnTheFlyEveryPassWritesADiscFromTheTree) {
   stage();
   setBlanks("2\n");
@@ -187,6 +214,30 @@ TEST_F(DataDiscTest, FilesThatVanishBeforeTheyAreWrittenFailTheImage) {
   EXPECT_EQ(n, -1);
 }
 
+// A staged file may be a second name of a user's file, so a change to it after the image began must not
+// reach a disc unnoticed: in the middle of an image, or between two discs made on the fly.
+TEST_F(DataDiscTest, AFileChangedAfterTheImageBeganFailsIt) {
+  stage();
+  auto stream = bwdll::IsoImageStream::open(staging(), "x");
+  ASSERT_TRUE(stream);
+  TempPrefix::touch(staging() / "readme.txt", "HELLO\r\n");  // same size, new bytes, a new date
+  std::vector<uint8_t> block(1 << 20);
+  ssize_t n = 0;
+  while ((n = stream->read(block.data(), block.size())) > 0) {
+  }
+  EXPECT_EQ(n, -1);
+
+  stage();
+  setBlanks("2\n");
+  ImageWriter engine;
+  ASSERT_TRUE(engine.recordIsoFirst(job(true)));
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  TempPrefix::touch(staging() / "readme.txt", "HELLO\r\n");
+  EXPECT_FALSE(engine.recordIsoNext());
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso"));
+  EXPECT_FALSE(fs::exists(writer() / "disc002.iso.partial"));
+}
+
 TEST_F(DataDiscTest, StopRemovesTheUnfinishedDisc) {
   stage();
   setBlanks("1\n");
@@ -224,7 +275,7 @@ TEST_F(DiscCopyTest, TheReadPassTakesTheDiscAndEachWritePassPutsItOnADiscTrackFo
   ASSERT_TRUE(engine.copyFirst("c:\\work", false, bwdll::kFullSpeed));
   EXPECT_FALSE(engine.writingTracks());  // reading, not writing
   ASSERT_EQ(finish(engine), bwdll::kPassFinished);
-  EXPECT_EQ(readAll(work() / "copy.bin"), readAll(discs() / "src.bin"));
+  EXPECT_FALSE(fs::exists(work() / "copy.bin")) << "an image that holds the disc as it is is not copied twice";
   EXPECT_EQ(readAll(writer() / "blanks"), "1\n");
 
   ASSERT_TRUE(engine.copyNext());
@@ -266,6 +317,34 @@ TEST_F(DiscCopyTest, NoReadableSourceDiscIsRefusedAndABrokenOneFailsCleanly) {
   EXPECT_FALSE(fs::exists(work() / "copy.bin"));
   EXPECT_FALSE(fs::exists(work() / "copy.bin.partial"));
   EXPECT_FALSE(engine.copyNext());
+}
+
+// The write passes copy from the source image itself, so it must still be what the read pass saw.
+TEST_F(DiscCopyTest, ASourceImageChangedAfterTheReadPassWritesNoDisc) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> changes = {
+      {"bytes overwritten", [](const fs::path& bin) { std::fstream(bin, std::ios::in | std::ios::out | std::ios::binary) << "x"; }},
+      {"cut short", [](const fs::path& bin) { fs::resize_file(bin, 2352 * 100); }},
+      {"replaced", [](const fs::path& bin) {
+         TempPrefix::touch(bin.parent_path() / "new.bin", readAll(bin));
+         fs::rename(bin.parent_path() / "new.bin", bin);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    makeSource();
+    // An old date, so that a write in the same clock tick as the read pass still shows.
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimes((discs() / "src.bin").c_str(), past);
+    setBlanks("1\n");
+    ImageWriter engine;
+    ASSERT_TRUE(engine.copyFirst("c:\\work", false, bwdll::kFullSpeed)) << what;
+    ASSERT_EQ(finish(engine), bwdll::kPassFinished) << what;
+    change(discs() / "src.bin");
+    if (engine.copyNext()) {
+      EXPECT_EQ(finish(engine), bwdll::kEngineFailed) << what;
+    }
+    EXPECT_FALSE(fs::exists(writer() / "disc001.bin")) << what;
+    EXPECT_FALSE(fs::exists(writer() / "disc001.bin.partial")) << what;
+  }
 }
 
 TEST_F(DiscCopyTest, SimulatedWritePassesWriteNothing) {

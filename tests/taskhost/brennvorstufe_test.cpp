@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "outside/cdrom/cdrom.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/burn_component.h"
 #include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
 
@@ -27,22 +28,11 @@ constexpr char kIni[] =
 
 std::string readAll(const fs::path& file) { return testsupport::readBytes(file); }
 
-class Burn : public ::testing::Test {
+class Burn : public testsupport::BurnComponentTest {
  protected:
-  Burn() : prefix_(kIni) {
-    platform::useVirtualClock();
-    fs::create_directories(music());
-    component_ = std::make_unique<brennvorstufe>(
-        channel_, brennvorstufe::Hooks{[this] { onStatus(); }, [this](int32_t v) { shown_.push_back(v); }});
-  }
-  ~Burn() override {
-    component_.reset();
-    platform::useRealClock();
-  }
+  Burn() : BurnComponentTest(kIni) { fs::create_directories(music()); }
 
   fs::path music() const { return prefix_.driveC() / "music"; }
-  fs::path writer() const { return prefix_.driveC() / "writer"; }
-  fs::path working() const { return platform::hostPath(component_->state().tempFolder); }
 
   // seconds of a tone as a 16-bit (or other width) 44100 Hz stereo WAV
   void wav(const std::string& name, double seconds, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16, int channels = 2) {
@@ -71,40 +61,6 @@ class Burn : public ::testing::Test {
     TempPrefix::touch(music() / "job.lst", text);
     return "c:\\music\\job.lst";
   }
-
-  // Runs the loop until the job has ended (1000) or a minute of real time has passed.
-  bool runJob() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    return platform::runUntil(
-        [&] {
-          if (whenWaiting_ && component_->status() == "4") whenWaiting_();
-          return component_->promille() == "1000" || std::chrono::steady_clock::now() > deadline;
-        },
-        INT64_MAX / 4) &&
-           component_->promille() == "1000";
-  }
-
-  std::vector<std::string> discs() const {
-    std::vector<std::string> names;
-    if (!fs::exists(writer())) return names;
-    for (const auto& entry : fs::directory_iterator(writer()))
-      if (entry.path().filename() != "blanks") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  void onStatus() {
-    ++statusCalls_;
-    if (onStatus_) onStatus_();
-  }
-
-  TempPrefix prefix_;
-  taskhost::Channel channel_;
-  std::unique_ptr<brennvorstufe> component_;
-  std::vector<int32_t> shown_;
-  int statusCalls_ = 0;
-  std::function<void()> onStatus_;
-  std::function<void()> whenWaiting_;
 };
 
 TEST_F(Burn, BurnsCrossfadedCopiesWithCdTextAndWaitsForABlankBetweenThem) {
@@ -119,10 +75,7 @@ TEST_F(Burn, BurnsCrossfadedCopiesWithCdTextAndWaitsForABlankBetweenThem) {
   component_->cdtext = true;
   component_->cdtitel = "Mix";
   bool waited = false;
-  whenWaiting_ = [&] {
-    waited = true;
-    TempPrefix::touch(writer() / "blanks", "1");  // the user puts in the next blank
-  };
+  putInABlankWhenWaiting(waited);
   component_->audio_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");

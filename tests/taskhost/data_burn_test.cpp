@@ -1,13 +1,17 @@
 // The data disc and disc copy flows of the burn component, with the real engine (image writer) from the
 // program folder. The component's timers run on the virtual clock; the engine writes in real time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "platform/files.h"
 #include "taskhost/brennvorstufe.h"
 #include "taskhost/iso_list.h"
+#include "tests/support/burn_component.h"
 #include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
 
@@ -42,22 +46,11 @@ std::map<std::string, std::string> filesOnDisc(const fs::path& image) {
   return files;
 }
 
-class DataBurn : public ::testing::Test {
+class DataBurn : public testsupport::BurnComponentTest {
  protected:
-  DataBurn() : prefix_(kIni) {
-    platform::useVirtualClock();
-    fs::create_directories(files());
-    component_ = std::make_unique<brennvorstufe>(
-        channel_, brennvorstufe::Hooks{[this] { onStatus(); }, [this](int32_t v) { shown_.push_back(v); }});
-  }
-  ~DataBurn() override {
-    component_.reset();
-    platform::useRealClock();
-  }
+  DataBurn() : BurnComponentTest(kIni) { fs::create_directories(files()); }
 
   fs::path files() const { return prefix_.driveC() / "files"; }
-  fs::path writer() const { return prefix_.driveC() / "writer"; }
-  fs::path working() const { return platform::hostPath(component_->state().tempFolder); }
 
   std::string isoList(const std::vector<std::pair<std::string, std::string>>& entries, bool lastHasNoFolder = false,
                       const std::string& name = "job.lst") {
@@ -69,39 +62,6 @@ class DataBurn : public ::testing::Test {
     TempPrefix::touch(files() / name, text);
     return "c:\\files\\" + name;
   }
-
-  bool runJob() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    return platform::runUntil(
-               [&] {
-                 if (whenWaiting_ && component_->status() == "4") whenWaiting_();
-                 return component_->promille() == "1000" || std::chrono::steady_clock::now() > deadline;
-               },
-               INT64_MAX / 4) &&
-           component_->promille() == "1000";
-  }
-
-  std::vector<std::string> discs() const {
-    std::vector<std::string> names;
-    if (!fs::exists(writer())) return names;
-    for (const auto& entry : fs::directory_iterator(writer()))
-      if (entry.path().filename() != "blanks") names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  void onStatus() {
-    ++statusCalls_;
-    if (onStatus_) onStatus_();
-  }
-
-  TempPrefix prefix_;
-  taskhost::Channel channel_;
-  std::unique_ptr<brennvorstufe> component_;
-  std::vector<int32_t> shown_;
-  int statusCalls_ = 0;
-  std::function<void()> onStatus_;
-  std::function<void()> whenWaiting_;
 };
 
 TEST(IsoList, ReadsPairsAndKeepsEveryTargetInsideTheDisc) {
@@ -162,10 +122,7 @@ TEST_F(DataBurn, OnTheFlyWritesEveryCopyFromTheTreeAndWaitsForBlanks) {
   component_->onfly = true;
   component_->kopien = "2";
   bool waited = false;
-  whenWaiting_ = [&] {
-    waited = true;
-    TempPrefix::touch(writer() / "blanks", "1");
-  };
+  putInABlankWhenWaiting(waited);
   component_->ISObrennen_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");
@@ -223,15 +180,51 @@ TEST_F(DataBurn, ACancelWhileStagingStopsCopyingIntoTheRemovedFolder) {
   EXPECT_FALSE(component_->running());
 }
 
+// Staging shares the bytes of the user's files instead of copying them: the job must leave them as they
+// were, and a file written to after it was staged must not reach the disc.
+TEST_F(DataBurn, StagingLeavesTheSourcesAsTheyAreAndNoticesOnesChangedAfterwards) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = files() / ("f" + std::to_string(i) + ".dat");
+    TempPrefix::touch(file, std::string(3000, static_cast<char>('a' + i)));
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimes(file.c_str(), past);
+    entries.push_back({"c:\\files\\f" + std::to_string(i) + ".dat", "\\D"});
+  }
+  fs::permissions(files() / "f0.dat", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  entries.push_back({"c:\\files\\f2.dat", "\\Again"});  // one file staged twice
+  component_->lstfile = isoList(entries);
+  component_->ISObrennen_Click();
+  ASSERT_TRUE(runJob());
+  EXPECT_EQ(component_->status(), "1");
+  EXPECT_EQ(filesOnDisc(writer() / "disc001.iso").size(), 7u);
+  for (int i = 0; i < 6; ++i) {
+    const fs::path file = files() / ("f" + std::to_string(i) + ".dat");
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u) << "the staged name is gone with the working folder";
+    EXPECT_EQ(info.st_mtime, 1000000000);
+    EXPECT_EQ(readAll(file), std::string(3000, static_cast<char>('a' + i)));
+  }
+  EXPECT_EQ(fs::status(files() / "f0.dat").permissions() & fs::perms::owner_write, fs::perms::none)
+      << "a read-only source stays read-only";
+
+  fs::remove_all(writer());
+  // After the 4th file is staged the 1st is written to.
+  onStatus_ = [&] { std::fstream(files() / "f1.dat", std::ios::in | std::ios::out | std::ios::binary) << "changed"; };
+  component_->ISObrennen_Click();
+  ASSERT_TRUE(runJob());
+  EXPECT_EQ(component_->status(), "2");
+  EXPECT_EQ(discs(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(working()));
+}
+
 TEST_F(DataBurn, CopiesADiscTrackForTrackOnceForEveryCopy) {
   const auto source = testsupport::writeCdImage(prefix_.root() / "discs", "src", {{300}, {200, 0, true}, {150, 75}});
   TempPrefix::touch(writer() / "blanks", "1");
   component_->kopien = "2";
   bool waited = false;
-  whenWaiting_ = [&] {
-    waited = true;
-    TempPrefix::touch(writer() / "blanks", "1");
-  };
+  putInABlankWhenWaiting(waited);
   component_->kopieren_Click();
   ASSERT_TRUE(runJob());
   EXPECT_EQ(component_->status(), "1");
