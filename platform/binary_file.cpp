@@ -136,17 +136,9 @@ bool BinaryFile::writeAtOrKeepLength(uint64_t offset, const void* buffer, size_t
 
 size_t BinaryFile::copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count) {
   // The kernel copies fastest between files whose offsets sit alike in their pages; otherwise it shifts
-  // every page byte by byte, and a copy through one large buffer is faster.
+  // every page byte by byte, and a copy through one large buffer takes much less processor time.
   constexpr uint64_t kPage = 4096;
-  size_t done = 0;
-  while (sourceOffset % kPage == offset % kPage && done < count) {
-    loff_t in = static_cast<loff_t>(sourceOffset + done);
-    loff_t out = static_cast<loff_t>(offset + done);
-    ssize_t moved = ::copy_file_range(source.fd_, &in, fd_, &out, count - done, 0);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) break;
-    done += static_cast<size_t>(moved);
-  }
+  size_t done = sourceOffset % kPage == offset % kPage ? kernelCopy(source.fd_, sourceOffset, fd_, offset, count) : 0;
   if (done == count) return done;
   std::vector<char> buffer(std::min<size_t>(count - done, size_t{1} << 20));
   while (done < count) {
@@ -155,6 +147,19 @@ size_t BinaryFile::copyFrom(const BinaryFile& source, uint64_t sourceOffset, uin
     if (got == 0 || !writeAt(offset + done, buffer.data(), got)) break;
     done += got;
     if (got < want) break;
+  }
+  return done;
+}
+
+size_t kernelCopy(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    loff_t in = static_cast<loff_t>(fromOffset + done);
+    loff_t out = static_cast<loff_t>(toOffset + done);
+    ssize_t moved = ::copy_file_range(from, &in, to, &out, count - done, 0);
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) break;
+    done += static_cast<size_t>(moved);
   }
   return done;
 }

@@ -60,4 +60,9 @@ class BinaryFile {
   int fd_ = -1;
 };
 
+// Copies count bytes between two files at the given offsets inside the kernel, page cache to page cache.
+// The bytes copied from the start: fewer when the source ended first or the kernel cannot copy between
+// these files (another file system), and the caller then copies the rest itself.
+size_t kernelCopy(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count);
+
 }  // namespace platform

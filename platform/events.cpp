@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,12 @@ struct Timer::State {
   bool running() const { return enabled && intervalMs > 0; }
 };
 
+struct Signal::State {
+  std::string name;
+  std::function<void()> handler;
+  bool raised = false;  // under the signals' mutex
+};
+
 namespace {
 
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
@@ -33,6 +40,9 @@ struct Loop {
   std::mutex postMutex;
   std::condition_variable posted;
   std::deque<std::function<void()>> postQueue;
+
+  std::mutex signalMutex;
+  std::multimap<std::string, std::weak_ptr<Signal::State>> signals;
 };
 
 Loop& loop() {
@@ -97,6 +107,61 @@ void waitUntil(int64_t untilMs) {
 }
 
 }  // namespace
+
+Signal::Signal(std::string name, std::function<void()> handler) : state_(std::make_shared<State>()) {
+  state_->name = std::move(name);
+  state_->handler = std::move(handler);
+  Loop& l = loop();
+  std::lock_guard lock(l.signalMutex);
+  l.signals.emplace(state_->name, state_);
+}
+
+Signal::~Signal() {
+  Loop& l = loop();
+  std::lock_guard lock(l.signalMutex);
+  auto [first, last] = l.signals.equal_range(state_->name);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.lock() == state_) {
+      l.signals.erase(it);
+      break;
+    }
+  }
+}
+
+void raise(const std::string& name) {
+  Loop& l = loop();
+  std::vector<std::shared_ptr<Signal::State>> due;
+  {
+    std::lock_guard lock(l.signalMutex);
+    auto [first, last] = l.signals.equal_range(name);
+    for (auto it = first; it != last; ++it) {
+      auto state = it->second.lock();
+      if (!state || state->raised) continue;
+      state->raised = true;
+      due.push_back(std::move(state));
+    }
+  }
+  for (auto& state : due) {
+    // Held weakly: a signal destroyed before the loop comes round is not run.
+    post([weak = std::weak_ptr<Signal::State>(state)] {
+      auto state = weak.lock();
+      if (!state) return;
+      {
+        std::lock_guard lock(loop().signalMutex);
+        state->raised = false;
+      }
+      Loop& l = loop();
+      bool registered = false;
+      {
+        std::lock_guard lock(l.signalMutex);
+        auto [first, last] = l.signals.equal_range(state->name);
+        for (auto it = first; it != last && !registered; ++it) registered = it->second.lock() == state;
+      }
+      auto handler = state->handler;  // the signal may be destroyed while its handler runs
+      if (registered && handler) handler();
+    });
+  }
+}
 
 Timer::Timer(int intervalMs, std::function<void()> onTick, bool enabled) : state_(std::make_shared<State>()) {
   state_->intervalMs = intervalMs;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -31,6 +32,26 @@ class Timer {
  private:
   std::shared_ptr<State> state_;
 };
+
+// A wake-up by name: whoever watches something on the loop's thread (a job's monitor, the worker's
+// status report) registers a handler, and whoever changes it (a background thread, another component of
+// the process) raises the name, so the watcher acts at once instead of at its next timer tick. Raises
+// that come before the handler has run are one; a destroyed signal's handler never runs.
+class Signal {
+ public:
+  Signal(std::string name, std::function<void()> handler);
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Thread-safe: the handlers of the name run in the loop's next pass; nothing happens without one.
+void raise(const std::string& name);
 
 // Milliseconds since an arbitrary start, wrapping like the system's tick count.
 uint32_t tickCount();

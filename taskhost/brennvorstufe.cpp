@@ -93,7 +93,11 @@ brennvorstufe::brennvorstufe(Channel& channel, Hooks hooks)
       hooks_(std::move(hooks)),
       brevoti_(10, [this] { brevoti_Timer(); }, false),
       progresstimer_(100, [this] { progresstimer_Timer(); }, false),
-      isotimer_(100, [this] { isotimer_Timer(); }, false) {
+      isotimer_(100, [this] { isotimer_Timer(); }, false),
+      passEnded_(bwdll::kPassEndedSignal, [this] {
+        // The engine says its pass ended: the monitor looks now rather than at its next tick.
+        if (progresstimer_.enabled()) progresstimer_Timer();
+      }) {
   state_.tempFolder = GetTempName(1);
   makeWorkingFolder();
 }

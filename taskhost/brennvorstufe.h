@@ -13,6 +13,7 @@
 
 #include "common/file_identity.h"
 #include "outside/bwdll/binding.h"
+#include "outside/bwdll/bwdll.h"
 #include "outside/qmxmp3cdlib/binding.h"
 #include "platform/events.h"
 #include "platform/library.h"
@@ -140,6 +141,7 @@ class brennvorstufe {
   platform::Timer brevoti_;
   platform::Timer progresstimer_;
   platform::Timer isotimer_;
+  platform::Signal passEnded_;
   bool staging_ = false;
 };
 

@@ -14,6 +14,8 @@ void BurnJob::load(Worker& worker) {
     worker.status().burnProgress = common::leadingInt32(component->form->promille());
     // The status carries the conversion library's error code; a burn job reports its own through it.
     worker.channel().SoundSetError(component->form->errorCode());
+    // The end of the job is reported as soon as the component is through with it.
+    if (worker.status().burnProgress >= 1000) platform::raise(kStatusDueSignal);
   };
   component_->form = std::make_unique<brennvorstufe>(
       worker.channel(), brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, progress});

@@ -17,6 +17,8 @@ constexpr int kTimer1Interval = 200;
 constexpr int kTempTimer2Interval = 1000;
 constexpr int kStatusDepthLimit = 4;
 constexpr size_t kClearedSlotLength = 6000;
+// How long the command watch sleeps at most before it looks whether it should stop.
+constexpr int32_t kCommandWatchMs = 500;
 
 bool isOneOf(std::string_view value, std::initializer_list<const char*> names) {
   for (const char* name : names)
@@ -37,7 +39,18 @@ Worker::Worker(Channel& channel, JobExecutors& executors, bool testMode, View vi
           [this](const std::string& text) { Log(text); },
           [this](const std::string& text) {
             if (view_.showCommand) view_.showCommand(text);
-          }) {}
+          }),
+      commandWritten_(kCommandWrittenSignal,
+                      [this] {
+                        // Only the look at slot 0: its acknowledgement and the job's start come sooner,
+                        // and the status reports keep Timer1's pace.
+                        if (timer1_ && !ended_ && statusDepth_ < kStatusDepthLimit) CheckForJob();
+                      }),
+      statusDue_(kStatusDueSignal, [this] {
+        if (timer1_ && !ended_) SendStatus();
+      }) {}
+
+Worker::~Worker() { stopWatchingCommands(); }
 
 void Worker::start() {
   request_.copies = 1;
@@ -48,6 +61,29 @@ void Worker::start() {
   platform::setPriorityNormal();
   timer1_ = std::make_unique<platform::Timer>(kTimer1Interval, [this] { Timer1Tick(); });
   tempTimer2_ = std::make_unique<platform::Timer>(kTempTimer2Interval, [this] { TempTimer2Tick(); });
+  watchCommands();
+}
+
+void Worker::watchCommands() {
+  if (commandWatch_.joinable() || platform::virtualClockInUse()) return;
+  const int32_t first = channel_.KomWaitCommand(-1, 0);
+  if (first < 0) return;  // a channel that cannot wait: Timer1 alone takes the commands
+  watchStopped_ = false;
+  commandWatch_ = std::thread([this, seen = first]() mutable {
+    while (!watchStopped_) {
+      const int32_t now = channel_.KomWaitCommand(seen, kCommandWatchMs);
+      if (now < 0) return;
+      if (now != seen && !watchStopped_) platform::raise(kCommandWrittenSignal);
+      seen = now;
+    }
+  });
+}
+
+void Worker::stopWatchingCommands() {
+  if (!commandWatch_.joinable()) return;
+  watchStopped_ = true;
+  channel_.KomWakeWaiters();
+  commandWatch_.join();
 }
 
 void Worker::Timer1Tick() {
@@ -155,12 +191,14 @@ void Worker::EndWorker() {
 }
 
 void Worker::close() {
+  stopWatchingCommands();
   StopCurrentJob();
   channel_.KomClose();
   if (!tempFile_.empty() && platform::fileExists(tempFile_)) platform::deleteFile(tempFile_);
 }
 
 void Worker::exitNow() {
+  stopWatchingCommands();
   ended_ = true;
   timer1_.reset();
   tempTimer2_.reset();

@@ -2,12 +2,14 @@
 // The worker's main form: start-up, the timer loop, polling and dispatch of jobs, status reports, the
 // watchdog on the host window, stopping and ending.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,11 @@
 #include "taskhost/messages/messages.h"
 
 namespace taskhost {
+
+// Raised (platform::raise) so that the worker acts now rather than at Timer1's next tick: a client wrote
+// a command (the worker takes it), or a job ended (the worker reports its status).
+inline constexpr char kCommandWrittenSignal[] = "taskhost: command written";
+inline constexpr char kStatusDueSignal[] = "taskhost: status due";
 
 class Worker {
  public:
@@ -29,6 +36,9 @@ class Worker {
   using ExitProcess = std::function<void(int code)>;
 
   Worker(Channel& channel, JobExecutors& executors, bool testMode, View view, ExitProcess exitProcess);
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   // Start-up after the single-instance check: the record's defaults, the temporary file name, the
   // channel, the process id, and the two timers.
@@ -69,6 +79,11 @@ class Worker {
   void writeOwnCommand(const std::vector<std::pair<std::string, std::string>>& pairs);
   void clearCommandSlot();
   void rememberCommandRead(const char* buffer, int32_t length);
+  // A thread that sleeps until a client writes slot 0 and then raises kCommandWrittenSignal, so a command
+  // is taken at once; Timer1 still looks at its own pace. Under the virtual clock it is not started:
+  // there time moves only with the loop, and a wake-up from a real thread would land at any moment of it.
+  void watchCommands();
+  void stopWatchingCommands();
 
   Channel& channel_;
   JobExecutors& executors_;
@@ -88,6 +103,10 @@ class Worker {
   bool ended_ = false;
   std::unique_ptr<platform::Timer> timer1_;
   std::unique_ptr<platform::Timer> tempTimer2_;
+  platform::Signal commandWritten_;
+  platform::Signal statusDue_;
+  std::atomic<bool> watchStopped_{false};
+  std::thread commandWatch_;
 };
 
 // A temporary file name "qmx_mpNN.tmp" in a folder with room enough; the file itself is not created.

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+namespace bwdll {
+// Raised on the process's event loop (platform::raise) whenever a pass ends, finished or failed, so a
+// caller that watches vb_GetMessage can look at once instead of at its next poll.
+inline constexpr char kPassEndedSignal[] = "bwdll: pass ended";
+}  // namespace bwdll
+
 extern "C" {
 
 // 0 when no writer can be used.

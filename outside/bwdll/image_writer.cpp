@@ -15,9 +15,11 @@
 #include "common/text.h"
 #include "common/wav.h"
 #include "outside/bwdll/burn_list.h"
+#include "outside/bwdll/bwdll.h"
 #include "outside/bwdll/iso_image.h"
 #include "outside/cdrom/cdrom.h"
 #include "platform/binary_file.h"
+#include "platform/events.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -28,6 +30,10 @@ constexpr uintmax_t kMaxListBytes = 1 << 20;
 constexpr size_t kMaxWavHead = 1 << 20;
 // About a megabyte, whole sectors: few calls per pass, and a stop or a speed limit acts within a block.
 constexpr size_t kBlockBytes = 448 * kSectorBytes;
+// At full speed nothing paces the blocks: larger ones mean fewer calls, and still end within a few
+// hundredths of a second for progress and a stop.
+constexpr size_t kFullSpeedBlockBytes = 32 * kBlockBytes;
+constexpr uint64_t kPage = 4096;
 constexpr int kMaxDiscNumber = 999;
 
 std::optional<std::string> readSmallFile(const std::filesystem::path& file, uintmax_t limit) {
@@ -403,19 +409,16 @@ bool ImageWriter::Sink::zeros(size_t bytes) {
 }
 
 bool ImageWriter::Sink::copyFrom(int fd, uint64_t offset, size_t bytes) {
-  if (kernelCopy_) {
-    loff_t in = static_cast<loff_t>(offset);
-    size_t moved = 0;
-    while (moved < bytes) {
-      const ssize_t n = ::copy_file_range(fd, &in, output_, nullptr, bytes - moved, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      moved += static_cast<size_t>(n);
-    }
-    if (moved == bytes) return true;
-    // Another file system, or a file that ended early: the plain copy goes on or finds out which.
+  const off_t at = kernelCopy_ ? ::lseek(output_, 0, SEEK_CUR) : -1;
+  // The kernel copies well only between offsets that sit alike in their pages. A WAV's samples (after a
+  // 44- or 46-byte head) seldom sit as a track's start in the image does: those go through the 1 MB
+  // buffer, which costs little more than half the processor time of the kernel's copy then.
+  if (kernelCopy_ && at >= 0 && static_cast<uint64_t>(at) % kPage == offset % kPage) {
+    const size_t moved = platform::kernelCopy(fd, offset, output_, static_cast<uint64_t>(at), bytes);
+    if (moved == bytes) return ::lseek(output_, at + static_cast<off_t>(moved), SEEK_SET) >= 0;
+    // A pipe, another file system, or a file that ended early: the plain copy goes on or finds out which.
     kernelCopy_ = false;
-    if (moved > 0 && ::lseek(output_, -static_cast<off_t>(moved), SEEK_CUR) < 0) return false;
+    if (::lseek(output_, at, SEEK_SET) < 0) return false;
   }
   for (size_t done = 0; done < bytes;) {
     const size_t now = std::min(bytes - done, block_.size());
@@ -621,9 +624,10 @@ bool ImageWriter::waitUntil(std::chrono::steady_clock::time_point deadline) {
 bool ImageWriter::writeAll(const Pass& pass, int output) {
   const auto start = std::chrono::steady_clock::now();
   Sink sink(output);
+  const size_t block = pacedMilliseconds(kBlockBytes, pass.speed) == 0 ? kFullSpeedBlockBytes : kBlockBytes;
   uint64_t done = 0;
   for (;;) {
-    const int64_t n = pass.produce(sink, std::min<uint64_t>(kBlockBytes, pass.total - done));
+    const int64_t n = pass.produce(sink, std::min<uint64_t>(block, pass.total - done));
     if (n < 0) return false;
     if (n == 0) break;
     done += static_cast<uint64_t>(n);
@@ -700,6 +704,7 @@ void ImageWriter::finishPass(bool written, bool stopped) {
     message_ = written ? kPassFinished : kEngineFailed;
   }
   running_ = false;
+  if (!stopped) platform::raise(kPassEndedSignal);
 }
 
 void ImageWriter::joinPass() {

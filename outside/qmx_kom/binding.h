@@ -31,6 +31,13 @@ class Channel {
     return library_.callOr<int32_t(char*, int32_t)>(-1, "KomGetString", buffer, slot);
   }
 
+  // Waits up to timeoutMs for a command written into slot 0 after the write count `seen` (negative: no
+  // wait); the write count now, or -1 when the library cannot tell, and then there is nothing to wait for.
+  virtual int32_t KomWaitCommand(int32_t seen, int32_t timeoutMs) {
+    return library_.callOr<int32_t(int32_t, int32_t)>(-1, "KomWaitCommand", seen, timeoutMs);
+  }
+  virtual void KomWakeWaiters() { library_.call<int32_t()>("KomWakeWaiters"); }
+
   void InstallRegFast(const std::string& source, const std::string& target) {
     library_.call<int32_t(const char*, const char*)>("InstallRegFast", source.c_str(), target.c_str());
   }

@@ -26,6 +26,12 @@ int32_t KomReplaceBytes(const char* seen, int32_t seenLength, const char* bytes,
 // and ends it with a NUL; a slot that never received text leaves the buffer as it was. Returns the
 // number of bytes copied, or -1 when the slot never received text.
 int32_t KomGetString(char* buffer, int32_t slot);
+// Waits at most timeoutMs until slot 0 is written after the write that `seen` counts (a negative `seen`
+// or timeout does not wait), so a worker can take a command at once. Returns the count of writes into
+// slot 0 so far (a number from 0 up that wraps), or -1 without a channel. Any wake-up may return early.
+int32_t KomWaitCommand(int32_t seen, int32_t timeoutMs);
+// Wakes every KomWaitCommand of the prefix without a write, so a waiter can see that it should stop.
+int32_t KomWakeWaiters();
 
 // Makes the component file present at the system path, copying it from the source path when missing.
 int32_t InstallRegFast(const char* sourcePath, const char* systemPath);

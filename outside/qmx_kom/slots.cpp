@@ -5,12 +5,16 @@
 // whole message: a writer killed half-way leaves the previous message current, and the lock dies with it.
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 
@@ -35,7 +39,13 @@ struct SlotFile {
   uint32_t magic;
   Slot<kKomSlotSizes[0]> commands;
   Slot<kKomSlotSizes[1]> status;
+  // Counts the writes into slot 0; a futex word, so a worker can sleep until the next command.
+  uint32_t commandWrites;
 };
+
+constexpr uint32_t kCountMask = 0x7FFFFFFF;
+
+void wakeAll(uint32_t* word) { ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 std::mutex channelMutex;
 int channelFd = -1;
@@ -128,6 +138,8 @@ int32_t setBytes(const char* bytes, size_t length, int32_t slot, const Expected*
   if (slot == 0) {
     if (expected != nullptr && !readsAs(slots->commands, expected->bytes, expected->length)) return 0;
     write(slots->commands, bytes, length);
+    __atomic_add_fetch(&slots->commandWrites, 1u, __ATOMIC_RELEASE);
+    wakeAll(&slots->commandWrites);
   } else {
     if (expected != nullptr && !readsAs(slots->status, expected->bytes, expected->length)) return 0;
     write(slots->status, bytes, length);
@@ -164,6 +176,30 @@ int32_t KomReplaceBytes(const char* seen, int32_t seenLength, const char* bytes,
   if (length < 0 || (seen == nullptr && seenLength > 0)) return 0;
   Expected expected{seen, seenLength};
   return setBytes(bytes, static_cast<size_t>(length), slot, &expected);
+}
+
+int32_t KomWaitCommand(int32_t seen, int32_t timeoutMs) {
+  uint32_t* word = nullptr;
+  uint32_t now = 0;
+  {
+    std::lock_guard guard(channelMutex);
+    if (!open()) return -1;
+    word = &slots->commandWrites;
+    now = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+  }
+  if (seen < 0 || (now & kCountMask) != static_cast<uint32_t>(seen) || timeoutMs <= 0)
+    return static_cast<int32_t>(now & kCountMask);
+  timespec timeout{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1'000'000};
+  // Shared between processes: the word lies in the mapped file, so no private futex.
+  ::syscall(SYS_futex, word, FUTEX_WAIT, now, &timeout, nullptr, 0);
+  return static_cast<int32_t>(__atomic_load_n(word, __ATOMIC_ACQUIRE) & kCountMask);
+}
+
+int32_t KomWakeWaiters() {
+  std::lock_guard guard(channelMutex);
+  if (!open()) return 0;
+  wakeAll(&slots->commandWrites);
+  return 1;
 }
 
 int32_t KomGetString(char* buffer, int32_t slot) {

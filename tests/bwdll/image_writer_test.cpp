@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "common/wav.h"
+#include "outside/bwdll/bwdll.h"
 #include "outside/cdrom/cdrom.h"
+#include "platform/events.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -191,6 +193,23 @@ TEST_F(ImageWriterTest, ASourceThatShrinksWhileWrittenFailsThePassWithoutImage) 
   EXPECT_EQ(finish(engine), bwdll::kEngineFailed);
   EXPECT_EQ(writerFiles(), std::vector<std::string>{});
   EXPECT_EQ(blanks(), "2\n") << "a disc that failed midway is used up";
+}
+
+TEST_F(ImageWriterTest, APassThatEndsRaisesTheSignalAndAStoppedOneDoesNot) {
+  TempPrefix::touch(music() / "one.wav", wavBytes(2352, 3));
+  TempPrefix::touch(music() / "ten.wav", wavBytes(10 * 176400, 3));
+  int ends = 0;
+  platform::Signal passEnded(bwdll::kPassEndedSignal, [&] { ++ends; });
+  ImageWriter engine;
+  ASSERT_TRUE(engine.recordAudio({list({"c:\\music\\one.wav"}), false, 255, false, ""}));
+  EXPECT_TRUE(platform::runUntil([&] { return ends == 1; }, 20'000));
+  EXPECT_EQ(engine.message(), bwdll::kPassFinished);
+  // Refused at the start: no pass, no signal.
+  ASSERT_FALSE(engine.recordAudio({list({"c:\\music\\gone.wav", "c:\\music\\one.wav"}), false, 255, false, ""}));
+  ASSERT_TRUE(engine.recordAudio({list({"c:\\music\\ten.wav"}), false, 1, false, ""}));
+  engine.stop();
+  platform::doEvents();
+  EXPECT_EQ(ends, 1);
 }
 
 TEST_F(ImageWriterTest, SimulationRunsThePassButWritesNothing) {

@@ -110,6 +110,37 @@ TEST(RealClock, WorkPostedFromAnotherThreadRunsOnTheLoop) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+TEST(RealClock, ASignalRaisedFromAnotherThreadRunsItsHandlerOnTheLoopOnce) {
+  int runs = 0;
+  std::thread::id ranOn;
+  platform::Signal signal("events test: changed", [&] {
+    ++runs;
+    ranOn = std::this_thread::get_id();
+  });
+  platform::Signal other("events test: other", [&] { runs += 100; });
+  std::thread worker([] {
+    for (int i = 0; i < 3; ++i) platform::raise("events test: changed");  // before the loop runs: one
+  });
+  worker.join();
+  EXPECT_TRUE(platform::runUntil([&] { return runs > 0; }, 5000));
+  platform::doEvents();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  platform::raise("events test: changed");
+  platform::doEvents();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(RealClock, ASignalDestroyedBeforeTheLoopComesRoundNeverRuns) {
+  int runs = 0;
+  auto signal = std::make_unique<platform::Signal>("events test: gone", [&] { ++runs; });
+  platform::raise("events test: gone");
+  signal.reset();
+  platform::raise("events test: gone");  // nobody listens: nothing happens
+  platform::doEvents();
+  EXPECT_EQ(runs, 0);
+}
+
 TEST(RealClock, QuitEndsRun) {
   platform::Timer timer(5, [] { platform::quit(); });
   int64_t before = platform::nowMs();

@@ -116,6 +116,31 @@ TEST_F(Slots, OtherProcessesSeeWholeMessagesEvenWhenTheWriterIsKilled) {
   EXPECT_EQ(get(buffer, 0), 5);
 }
 
+TEST_F(Slots, AWaiterWakesWhenAnotherProcessWritesACommand) {
+  using Wait = int32_t(int32_t, int32_t);
+  const int32_t first = kom.call<Wait>("KomWaitCommand", -1, 0);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(kom.call<Wait>("KomWaitCommand", first, 1), first);  // nothing written: the wait times out
+  set("status only", 1);
+  EXPECT_EQ(kom.call<Wait>("KomWaitCommand", -1, 0), first);  // the status slot does not count
+  // A child, with its own mapping of the slots as a separate program has, writes once this process
+  // waits; the wait's bound is far beyond what the wake-up needs.
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    kom.call<int32_t()>("KomClose");
+    ::usleep(50'000);
+    kom.call<SetString>("KomSetString", "command", 0);
+    ::_exit(0);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int32_t now = first;
+  while (now == first && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    now = kom.call<Wait>("KomWaitCommand", first, 20'000);
+  ::waitpid(writer, nullptr, 0);
+  EXPECT_EQ(now, first + 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 TEST_F(Slots, InstallCopiesComponentsIntoTheSystemFolder) {
   ASSERT_TRUE(platform::createFolder("c:\\app"));
   ASSERT_TRUE(platform::writeFile("c:\\app\\acd.ocx", "new"));

@@ -75,6 +75,20 @@ TEST_F(BurnJob, ReportsOneBarAndNoErrorCodeForAWrittenDisc) {
   EXPECT_NE(testsupport::readBytes(prefix.driveC() / "writer" / "disc001.cue").find("TITLE \"Job\""), std::string::npos);
 }
 
+TEST_F(BurnJob, TheEndIsReportedAsSoonAsTheComponentIsThroughNotAtTheNextTick) {
+  send(burn("c:\\music\\job.lst"));
+  ASSERT_TRUE(runUntil([&] {
+    auto* component = executors.burn().component();
+    // The component's own end: its bar at 1000 (while the engine writes, its status may read 1 already).
+    return component != nullptr && component->promille() == "1000" && component->status() == "1";
+  }));
+  const int64_t end = platform::nowMs();
+  platform::doEvents();  // what was posted meanwhile, and timers due at this very moment only
+  EXPECT_EQ(platform::nowMs(), end);
+  EXPECT_EQ(status("Fortschritt"), "1000");
+  EXPECT_EQ(status("Status"), "burnaudio");
+}
+
 TEST_F(BurnJob, WaitsForABlankWithCode204AndAStopCancelsIt) {
   testsupport::TempPrefix::touch(prefix.driveC() / "writer" / "blanks", "1");
   send(burn("c:\\music\\job.lst", "2"));

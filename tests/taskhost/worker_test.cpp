@@ -157,6 +157,18 @@ TEST_F(WorkerTest, StatusGoesOutTwicePerTickAndHalfAsOftenWhileEncoding) {
   EXPECT_EQ(channel.statusWrites.size() - before, 10u);  // every second tick
 }
 
+TEST_F(WorkerTest, ACommandWrittenIsTakenAtOnceWithoutWaitingForATick) {
+  hostWrites({{"Auftragsnummer", "5"}, {"command", "encode"}});
+  const int64_t before = platform::nowMs();
+  const size_t writes = channel.statusWrites.size();
+  platform::raise(taskhost::kCommandWrittenSignal);  // what the watch on slot 0 does on a write
+  platform::doEvents();
+  EXPECT_LT(platform::nowMs() - before, 200);  // only the short pause after taking a command
+  EXPECT_EQ(executors.started, std::vector<std::string>{"encode"});
+  ASSERT_EQ(channel.statusWrites.size(), writes + 1);  // the acknowledgement; reports keep their pace
+  EXPECT_EQ(taskhost::parseMessage(channel.statusWrites.back())[3].second, "5");  // Auftragsnummer
+}
+
 TEST_F(WorkerTest, StatusCallsNestAtMostFourDeep) {
   // Each job runs inside the dispatch that started it, letting events run and reporting in every step,
   // and starts the next job's order, so every new job begins one level deeper until the limit.
