@@ -43,6 +43,12 @@ inline bool writeSndfile(const std::filesystem::path& file, int format, int rate
   return sf_close(out) == 0 && ok;
 }
 
+// A CD-quality tone (44100 Hz, 16-bit stereo WAV) of the given length.
+inline bool writeCdTone(const std::filesystem::path& file, double seconds) {
+  return writeSndfile(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                      tones(44100, 2, static_cast<size_t>(seconds * 44100)));
+}
+
 // Encodes with LAME at a constant bit rate (or variable, at quality level vbrQuality 0-9 when given), with
 // its header frame so decoders can trim the padding.
 inline bool writeMp3(const std::filesystem::path& file, int rate, int channels, const std::vector<float>& samples,

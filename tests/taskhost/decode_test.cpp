@@ -60,10 +60,7 @@ class DecodeJob : public ::testing::Test {
     platform::useRealClock();
   }
 
-  void tone(const char* name, double seconds) {
-    auto samples = testsupport::tones(44100, 2, static_cast<size_t>(seconds * 44100));
-    ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
-  }
+  void tone(const char* name, double seconds) { ASSERT_TRUE(testsupport::writeCdTone(prefix.driveC() / name, seconds)); }
   void decode(std::vector<std::string> files, int64_t runMs = 1000) {
     testsupport::Pairs pairs{{"command", "decode"}};
     for (size_t i = 0; i < files.size(); ++i) pairs.push_back({"file" + common::zeroPadded(static_cast<long long>(i), 3), files[i]});

@@ -16,6 +16,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/cd_image.h"
 #include "tests/support/temp_prefix.h"
+#include "tests/taskhost/host_side.h"
 
 namespace {
 
@@ -65,17 +66,8 @@ class JobChange : public ::testing::Test {
     platform::useRealClock();
   }
 
-  void tone(const char* name, double seconds) {
-    auto samples = testsupport::tones(44100, 2, static_cast<size_t>(seconds * 44100));
-    ASSERT_TRUE(testsupport::writeSndfile(prefix.driveC() / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, samples));
-  }
-  std::string status(const char* key) {
-    std::string buffer(6000, '\0');
-    channel.KomGetString(buffer.data(), 1);
-    for (auto& [k, v] : taskhost::parseMessage(buffer.c_str()))
-      if (k == key) return v;
-    return "?";
-  }
+  void tone(const char* name, double seconds) { ASSERT_TRUE(testsupport::writeCdTone(prefix.driveC() / name, seconds)); }
+  std::string status(const char* key) { return testsupport::statusValue(channel, key); }
   std::vector<std::string> folderNames() {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(prefix.driveC())) names.push_back(entry.path().filename());
