@@ -334,6 +334,32 @@ std::vector<std::string> listDirectory(std::string_view pattern, uint32_t wanted
   return names;
 }
 
+namespace {
+
+void removeFilesBelow(const fs::path& host, const std::string& folder, std::vector<std::string>& folders) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = common::utf8ToAnsi(entry.path().filename().string());
+    if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
+      folders.push_back(folder + name);
+      removeFilesBelow(entry.path(), folder + name + "\\", folders);
+      continue;
+    }
+    fs::remove(entry.path(), ec);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> removeFilesBelow(std::string_view folder) {
+  std::vector<std::string> folders;
+  const fs::path host = hostPath(folder);
+  if (!host.empty()) removeFilesBelow(host, std::string(folder), folders);
+  return folders;
+}
+
 std::vector<FolderEntry> listFolder(std::string_view folder) {
   folder = common::cutAtNul(folder);
   bool posix = !folder.empty() && folder[0] == '/';

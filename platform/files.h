@@ -102,6 +102,12 @@ bool copyFile(std::string_view from, std::string_view to, bool replace = true);
 bool linkOrCopyFile(std::string_view from, std::string_view to);
 bool createFolder(std::string_view path);  // one level; its parent must exist
 bool removeFolder(std::string_view path);  // only an empty folder
+// Empties a folder tree of everything but its folders, for a caller that then removes those deepest
+// first: the folders below it come back as the suite's paths, each before the folders inside it. A link
+// is removed as a link and never followed, so nothing outside the tree is touched. Read-only files go
+// too, and their attributes stay as they are: removing a name needs no write permission on the file,
+// and the file may have other names. folder ends with a separator.
+std::vector<std::string> removeFilesBelow(std::string_view folder);
 
 // Names (without folder) of the entries that match the pattern, a path whose last component may hold
 // '*' and '?' ("c:\music\*.mp3", "*.*"). Plain files are always listed; hidden and system files only

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "common/basic.h"
@@ -18,8 +17,6 @@
 
 namespace taskhost {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kSmallestBurnedFile = 710000;  // files of this size or less are left off the disc
 constexpr int kFadeOutputRate = 44100;
@@ -172,28 +169,11 @@ void brennvorstufe::kill_path(const std::string& folder) {
   platform::removeFolder(folder.substr(0, folder.size() - 1));
 }
 
-// Walks the host folder itself: a link inside is removed as a link and never followed, so nothing
-// outside the working folder is touched. No events run during the walk: a job that began in between
-// would find its new working folder emptied under it.
+// Links inside are removed as links and never followed, so nothing outside the working folder is
+// touched. No events run during the walk: a job that began in between would find its new working folder
+// emptied under it.
 void brennvorstufe::DirScan(const std::string& folder) {
-  const fs::path host = platform::hostPath(folder);
-  if (host.empty()) return;
-  std::vector<fs::directory_entry> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) names.push_back(*it);
-  for (const fs::directory_entry& entry : names) {
-    // Names on disk are UTF-8; the component's paths are the system's ANSI texts.
-    const std::string name = common::utf8ToAnsi(entry.path().filename().string());
-    if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
-      state_.dirList.push_back(folder + name);
-      DirScan(folder + name + "\\");
-      continue;
-    }
-    // Read-only files go too, as the system's delete of a hidden, system or read-only file found by
-    // this walk does. Their attributes stay as they are: a staged file may be a second name of a user's
-    // file, and removing a name needs no write permission on the file here.
-    fs::remove(entry.path(), ec);
-  }
+  for (std::string& found : platform::removeFilesBelow(folder)) state_.dirList.push_back(std::move(found));
 }
 
 // ---- sources
