@@ -56,6 +56,8 @@ class BinaryFile {
   size_t copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count);
   // See reserveSpace.
   bool reserve(uint64_t length) { return reserveSpace(fd_, length); }
+  // Gives back space set aside beyond the file's end, once the file is complete.
+  bool releaseReserve();
   // Makes what was written durable before the file replaces another.
   bool flush();
   // False when the system reports a failed write only now.

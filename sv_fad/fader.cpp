@@ -82,7 +82,7 @@ struct Output {
     data = writer.create(fourCC("data"));
     return data.has_value();
   }
-  bool finish() { return data && writer.ascend(*data) && writer.ascend(form); }
+  bool finish() { return data && writer.ascend(*data) && writer.ascend(form) && file.releaseReserve(); }
 };
 
 std::optional<Source> openSource(const std::string& path) {
