@@ -151,6 +151,16 @@ size_t BinaryFile::copyFrom(const BinaryFile& source, uint64_t sourceOffset, uin
   return done;
 }
 
+bool BinaryFile::releaseReserve() {
+  // Cutting a file to its own length frees the blocks set aside after it.
+  return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size())) == 0;
+}
+
+bool reserveSpace(int fd, uint64_t length) {
+  if (fd < 0 || length == 0) return false;
+  return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
+}
+
 size_t kernelCopy(int from, uint64_t fromOffset, int to, uint64_t toOffset, size_t count) {
   size_t done = 0;
   while (done < count) {

@@ -11,6 +11,11 @@
 
 namespace platform {
 
+// Sets aside disk space for a file about to grow to length bytes, without changing its length: writing
+// into space set aside costs the system much less than growing a file block by block. Only a hint: false
+// when the file system cannot, or has not the room, and the writes then find out for themselves.
+bool reserveSpace(int fd, uint64_t length);
+
 class BinaryFile {
  public:
   enum class Mode {
@@ -49,6 +54,10 @@ class BinaryFile {
   // Copies up to count bytes from another file inside the kernel where it can; fewer at the end of the
   // source or on an error.
   size_t copyFrom(const BinaryFile& source, uint64_t sourceOffset, uint64_t offset, size_t count);
+  // See reserveSpace.
+  bool reserve(uint64_t length) { return reserveSpace(fd_, length); }
+  // Gives back space set aside beyond the file's end, once the file is complete.
+  bool releaseReserve();
   // Makes what was written durable before the file replaces another.
   bool flush();
   // False when the system reports a failed write only now.

@@ -30,6 +30,8 @@ using namespace common::riff;
 constexpr FourCC kWave = fourCC("WAVE");
 constexpr size_t kBlock = 65536;
 constexpr double kBytesPerMillisecond = 44100 * 4 / 1000.0;
+// RIFF head, 18-byte "fmt " chunk and the "data" chunk's head.
+constexpr uint64_t kOutputHeadBytes = 12 + 8 + 18 + 8;
 
 struct FadeEntry {
   std::string source;
@@ -79,7 +81,7 @@ struct Output {
     data = writer.create(fourCC("data"));
     return data.has_value();
   }
-  bool finish() { return data && writer.ascend(*data) && writer.ascend(form); }
+  bool finish() { return data && writer.ascend(*data) && writer.ascend(form) && file.releaseReserve(); }
 };
 
 std::optional<Source> openSource(const std::string& path) {
@@ -101,10 +103,12 @@ int32_t findData(Source& source) {
   return 0;
 }
 
-std::unique_ptr<Output> createOutput(const std::string& path) {
+// An output for the samples of source: about as long as the source's samples, which it is given room for.
+std::unique_ptr<Output> createOutput(const std::string& path, const Source& source) {
   std::filesystem::path host = platform::hostPath(path);
   std::optional<BinaryFile> file = BinaryFile::openHost(host, BinaryFile::Mode::Create);
   if (!file) return nullptr;
+  file->reserve(kOutputHeadBytes + source.dataSize);
   return std::make_unique<Output>(std::move(*file), std::move(host));
 }
 
@@ -232,7 +236,7 @@ class Fader {
     // The source is read before the output is created, so a refused chain leaves no output behind and
     // never empties a file that was already at the output's name.
     if (int32_t refused = findData(*currentSource_); refused != 0) return fail(refused);
-    currentOutput_ = createOutput(current_->target);
+    currentOutput_ = createOutput(current_->target, *currentSource_);
     if (!currentOutput_) return fail(kOutputNotCreated);
     if (!currentOutput_->writeHeader() || !currentOutput_->openData()) {
       discard(currentOutput_);
@@ -298,7 +302,7 @@ class Fader {
   bool openNext(const FadeEntry& entry) {
     nextSource_ = openSource(entry.source);
     if (!nextSource_ || findData(*nextSource_) != 0) return false;
-    nextOutput_ = createOutput(entry.target);
+    nextOutput_ = createOutput(entry.target, *nextSource_);
     return nextOutput_ && nextOutput_->writeHeader();
   }
 

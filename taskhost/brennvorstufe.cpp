@@ -560,6 +560,8 @@ void brennvorstufe::finishJob() {
     setStatus(kBurnDone);
   }
   progresstimer_.setEnabled(false);
+  // The host learns of the end before the working files go, which takes a while for a full disc of them.
+  if (hooks_.ReportStatus) hooks_.ReportStatus();
   cleanup();
 }
 

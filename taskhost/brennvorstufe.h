@@ -52,6 +52,7 @@ class brennvorstufe {
   struct Hooks {
     std::function<void()> SendStatus;             // the worker's status report
     std::function<void(int32_t)> progressChanged;  // `promille` after every write to it or to `status`
+    std::function<void()> ReportStatus;            // the status report without a look for a new order
   };
   brennvorstufe(Channel& channel, Hooks hooks);
   ~brennvorstufe();

@@ -18,7 +18,7 @@ void BurnJob::load(Worker& worker) {
     if (worker.status().burnProgress >= 1000) platform::raise(kStatusDueSignal);
   };
   component_->form = std::make_unique<brennvorstufe>(
-      worker.channel(), brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, progress});
+      worker.channel(), brennvorstufe::Hooks{[&worker] { worker.SendStatus(); }, progress, [&worker] { worker.ReportStatus(); }});
 }
 
 void BurnJob::start(Worker& worker) {

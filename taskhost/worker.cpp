@@ -111,13 +111,16 @@ void Worker::SendStatus() {
   if (ended_ || statusDepth_ >= kStatusDepthLimit) return;
   ++statusDepth_;
   CheckForJob();
-  if (!ended_) {
-    UpdateProgress();
-    status_.errorCode = channel_.SoundGetError();
-    std::string message = buildStatusMessage(status_, request_.orderNumber);
-    if (isSentCommand(request_.command)) channel_.KomSetString(message, 1);
-  }
+  ReportStatus();
   --statusDepth_;
+}
+
+void Worker::ReportStatus() {
+  if (ended_) return;
+  UpdateProgress();
+  status_.errorCode = channel_.SoundGetError();
+  std::string message = buildStatusMessage(status_, request_.orderNumber);
+  if (isSentCommand(request_.command)) channel_.KomSetString(message, 1);
 }
 
 void Worker::UpdateProgress() {

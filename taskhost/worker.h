@@ -47,6 +47,8 @@ class Worker {
   void Timer1Tick();
   void TempTimer2Tick();
   void SendStatus();
+  // The status message alone, without the look for a new order that SendStatus takes first.
+  void ReportStatus();
   void UpdateProgress();
   void CheckForJob();
   void StopCurrentJob();

@@ -676,6 +676,7 @@ void ImageWriter::run(Pass pass) {
   }
   int output = -1;
   if (!pass.simulation) output = openPartial(pass.partial);
+  platform::reserveSpace(output, pass.total);
   bool written = (pass.simulation || output >= 0) && writeAll(pass, output);
   if (output >= 0) written = ::close(output) == 0 && written;
   pass.produce = nullptr;  // the source is let go before the pass reports its end

@@ -347,6 +347,25 @@ TEST_F(DiscCopyTest, ASourceImageChangedAfterTheReadPassWritesNoDisc) {
   }
 }
 
+// The source is looked at again once a write pass has copied all of it: bytes written into it while the
+// pass ran make that disc a mix of old and new, and it is not kept.
+TEST_F(DiscCopyTest, ASourceImageWrittenToDuringAWritePassWritesNoDisc) {
+  makeSource();
+  const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimes((discs() / "src.bin").c_str(), past);
+  setBlanks("1\n");
+  ImageWriter engine;
+  ASSERT_TRUE(engine.copyFirst("c:\\work", false, 4));  // about two seconds for the write pass
+  ASSERT_EQ(finish(engine), bwdll::kPassFinished);
+  ASSERT_TRUE(engine.copyNext());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(engine.writingTracks()) << "the pass is still writing";
+  std::fstream(discs() / "src.bin", std::ios::in | std::ios::out | std::ios::binary) << "x";
+  EXPECT_EQ(finish(engine), bwdll::kEngineFailed);
+  EXPECT_FALSE(fs::exists(writer() / "disc001.bin"));
+  EXPECT_FALSE(fs::exists(writer() / "disc001.bin.partial"));
+}
+
 TEST_F(DiscCopyTest, SimulatedWritePassesWriteNothing) {
   makeSource();
   setBlanks("1\n");

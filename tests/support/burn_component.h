@@ -26,7 +26,8 @@ class BurnComponentTest : public ::testing::Test {
     platform::useVirtualClock();
     component_ = std::make_unique<taskhost::brennvorstufe>(
         channel_,
-        taskhost::brennvorstufe::Hooks{[this] { onStatus(); }, [this](int32_t v) { shown_.push_back(v); }});
+        taskhost::brennvorstufe::Hooks{[this] { onStatus(); }, [this](int32_t v) { shown_.push_back(v); },
+                                       [this] { onReport(); }});
   }
   ~BurnComponentTest() override {
     component_.reset();
@@ -71,12 +72,18 @@ class BurnComponentTest : public ::testing::Test {
     ++statusCalls_;
     if (onStatus_) onStatus_();
   }
+  // What a report without a look for orders showed: promille, status, and whether the working folder was there.
+  void onReport() {
+    reports_.push_back(component_->promille() + " " + component_->status() +
+                       (std::filesystem::exists(working()) ? " working folder there" : " working folder gone"));
+  }
 
   TempPrefix prefix_;
   taskhost::Channel channel_;
   std::unique_ptr<taskhost::brennvorstufe> component_;
   std::vector<int32_t> shown_;
   int statusCalls_ = 0;
+  std::vector<std::string> reports_;
   std::function<void()> onStatus_;
   std::function<void()> whenWaiting_;
 };

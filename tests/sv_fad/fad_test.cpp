@@ -58,6 +58,10 @@ class FadTest : public testsupport::DriveFolderTest {
     const std::string header = "RIFF" + le32(static_cast<uint32_t>(bytes.size() - 8)) + "WAVEfmt " + le32(18) +
                                cdFmt() + le16(0) + "data";
     EXPECT_EQ(bytes.substr(0, header.size()), header) << name;
+    struct stat info {};
+    EXPECT_EQ(::stat(hostFile(name).c_str(), &info), 0) << name;
+    EXPECT_LE(static_cast<uint64_t>(info.st_blocks) * 512, (bytes.size() + 4095) / 4096 * 4096)
+        << name << ": the room set aside while writing is given back";
     if (bytes.size() < header.size() + 4) return {};
     uint32_t size = common::readLe32(reinterpret_cast<const uint8_t*>(bytes.data() + header.size()));
     std::string data = bytes.substr(header.size() + 4);

@@ -87,6 +87,8 @@ TEST_F(Burn, BurnsCrossfadedCopiesWithCdTextAndWaitsForABlankBetweenThem) {
   EXPECT_NE(cue.find("TITLE \"Mix\""), std::string::npos);
   EXPECT_NE(cue.find("TITLE \"Three\""), std::string::npos);
   EXPECT_FALSE(fs::exists(working())) << "the working folder is removed at the end";
+  EXPECT_EQ(reports_, std::vector<std::string>{"1000 1 working folder there"})
+      << "the host learns of the end once, before the working files are removed";
 
   auto toc = cdrom::readToc(writer() / "disc001.cue");
   ASSERT_TRUE(toc);
