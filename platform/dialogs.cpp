@@ -189,7 +189,7 @@ std::string formatFontChoice(const FontChoice& font) {
   };
   char size[32] = "?";
   if (font.size) std::snprintf(size, sizeof size, "%g", *font.size);
-  std::string text = "\"" + font.name.value_or("") + "\" " + size;
+  std::string text = '"' + font.name.value_or("") + "\" " + size;
   for (const char* word : {choice(font.bold, "bold", "regular"), choice(font.italic, "italic", "upright"),
                            choice(font.underline, "underline", "plain"), choice(font.strike, "strike", "plain")})
     (text += ' ') += word;

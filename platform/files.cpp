@@ -51,22 +51,39 @@ fs::path workingSibling(const fs::path& target) {
 
 }  // namespace
 
-namespace {
-
-std::optional<FileIdentity> hostFileIdentity(const fs::path& host) {
-  auto info = statOf(host);
-  if (!info) return std::nullopt;
-  return FileIdentity{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
+FileIdentity identityOf(const struct ::stat& info) {
+  auto nanos = [](const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  FileKind kind = FileKind::Other;
+  if (S_ISREG(info.st_mode)) kind = FileKind::Regular;
+  else if (S_ISDIR(info.st_mode)) kind = FileKind::Folder;
+  else if (S_ISLNK(info.st_mode)) kind = FileKind::Link;
+  else if (S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) kind = FileKind::Device;
+  return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino), kind,
+          static_cast<uint64_t>(std::max<off_t>(info.st_size, 0)), nanos(info.st_mtim), nanos(info.st_ctim)};
 }
 
-}  // namespace
+std::optional<FileIdentity> hostFileIdentity(const fs::path& host, Links links) {
+  struct stat info {};
+  if (host.empty()) return std::nullopt;
+  if ((links == Links::Followed ? ::stat(host.c_str(), &info) : ::lstat(host.c_str(), &info)) != 0) return std::nullopt;
+  return identityOf(info);
+}
+
+std::optional<FileIdentity> descriptorIdentity(int fd) {
+  struct stat info {};
+  if (fd < 0 || ::fstat(fd, &info) != 0) return std::nullopt;
+  return identityOf(info);
+}
 
 bool sameHostFile(const fs::path& a, const fs::path& b) {
   auto first = hostFileIdentity(a);
-  return first && first == hostFileIdentity(b);
+  auto second = hostFileIdentity(b);
+  return first && second && first->sameFile(*second);
 }
 
-std::optional<FileIdentity> fileIdentity(std::string_view path) { return hostFileIdentity(hostPath(path)); }
+std::optional<FileIdentity> fileIdentity(std::string_view path, Links links) {
+  return hostFileIdentity(hostPath(path), links);
+}
 
 bool sameFile(std::string_view a, std::string_view b) { return sameHostFile(hostPath(a), hostPath(b)); }
 
@@ -205,6 +222,25 @@ bool copyFile(std::string_view from, std::string_view to, bool replace) {
   return true;
 }
 
+bool linkOrCopyFile(std::string_view from, std::string_view to) {
+  const fs::path source = hostPath(from);
+  const fs::path target = hostPath(to);
+  auto info = statOf(source);
+  if (target.empty() || !info || !S_ISREG(info->st_mode)) return copyFile(from, to);
+  struct stat existing {};
+  if (::lstat(target.c_str(), &existing) == 0) {
+    if (existing.st_dev == info->st_dev && existing.st_ino == info->st_ino) return true;
+    if (S_ISDIR(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0) return false;
+  }
+  const fs::path working = workingSibling(target);
+  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, working.c_str(), AT_SYMLINK_FOLLOW) != 0) return copyFile(from, to);
+  if (::rename(working.c_str(), target.c_str()) != 0) {
+    ::unlink(working.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool replaceFileContent(std::string_view path, std::string_view content) {
   fs::path target = hostPath(path);
   std::error_code ec;
@@ -296,6 +332,32 @@ std::vector<std::string> listDirectory(std::string_view pattern, uint32_t wanted
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return common::compareNoCase(a, b) < 0; });
   return names;
+}
+
+namespace {
+
+void removeFilesBelow(const fs::path& host, const std::string& folder, std::vector<std::string>& folders) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code ec;
+  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = common::utf8ToAnsi(entry.path().filename().string());
+    if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
+      folders.push_back(folder + name);
+      removeFilesBelow(entry.path(), folder + name + "\\", folders);
+      continue;
+    }
+    fs::remove(entry.path(), ec);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> removeFilesBelow(std::string_view folder) {
+  std::vector<std::string> folders;
+  const fs::path host = hostPath(folder);
+  if (!host.empty()) removeFilesBelow(host, std::string(folder), folders);
+  return folders;
 }
 
 std::vector<FolderEntry> listFolder(std::string_view folder) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace platform {
 
 // File attribute bits as the system reports them.
@@ -34,13 +36,40 @@ bool isRegularHostFile(const std::filesystem::path& host);
 // other letter case and hard links all count. False when either does not exist.
 bool sameFile(std::string_view a, std::string_view b);
 bool sameHostFile(const std::filesystem::path& a, const std::filesystem::path& b);
-// What makes a file itself, for comparing many files at once; empty when the path names nothing.
+
+enum class FileKind { Regular, Folder, Link, Device, Other };
+// Whether a path that leads to a link means the link or the file it leads to.
+enum class Links { Followed, NotFollowed };
+
+// What a file is and how it was last changed: which file (device and inode), what kind, how long, when
+// its bytes were last written (modification time) and when it last changed in any way (change time,
+// which also moves when the file gains or loses a name). Work that reads a user's file later than it
+// looked at it compares the two to know that it reads what it saw.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
-  auto operator<=>(const FileIdentity&) const = default;
+  FileKind kind = FileKind::Other;
+  uint64_t size = 0;
+  int64_t modified = 0;  // nanoseconds
+  int64_t changed = 0;   // nanoseconds
+
+  // The same file, unchanged in every way.
+  bool operator==(const FileIdentity&) const = default;
+  // The same file, whatever happened to it since.
+  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+  // The same bytes: the same file of the same size, not written to since. Its change time may have
+  // moved, for a name it gained or lost.
+  bool sameBytesAs(const FileIdentity& other) const {
+    return sameFile(other) && size == other.size && modified == other.modified;
+  }
 };
-std::optional<FileIdentity> fileIdentity(std::string_view path);
+// Empty when the path names nothing.
+std::optional<FileIdentity> fileIdentity(std::string_view path, Links links = Links::Followed);
+std::optional<FileIdentity> hostFileIdentity(const std::filesystem::path& host, Links links = Links::Followed);
+// The file an open descriptor reads or writes.
+std::optional<FileIdentity> descriptorIdentity(int fd);
+// The identity a status record the system gave shows, for code that hands the record on to a library.
+FileIdentity identityOf(const struct ::stat& info);
 
 // A new version of a host file is written under a hidden working name beside the file and moved over it
 // in one step once complete, so the file's name never holds an unfinished version and the old one stays
@@ -67,8 +96,18 @@ bool renameFile(std::string_view from, std::string_view to);
 bool replaceFile(std::string_view from, std::string_view to);
 // Copies, replacing the target; a copy that fails leaves an existing target as it was.
 bool copyFile(std::string_view from, std::string_view to, bool replace = true);
+// Puts a second name of the plain file from at to where the file system allows, so that no byte is
+// copied, else a copy. An existing file at to is replaced, as a copy replaces it; a folder or a read-only
+// file there stays, as a copy leaves it. Nothing is written to the file itself.
+bool linkOrCopyFile(std::string_view from, std::string_view to);
 bool createFolder(std::string_view path);  // one level; its parent must exist
 bool removeFolder(std::string_view path);  // only an empty folder
+// Empties a folder tree of everything but its folders, for a caller that then removes those deepest
+// first: the folders below it come back as the suite's paths, each before the folders inside it. A link
+// is removed as a link and never followed, so nothing outside the tree is touched. Read-only files go
+// too, and their attributes stay as they are: removing a name needs no write permission on the file,
+// and the file may have other names. folder ends with a separator.
+std::vector<std::string> removeFilesBelow(std::string_view folder);
 
 // Names (without folder) of the entries that match the pattern, a path whose last component may hold
 // '*' and '?' ("c:\music\*.mp3", "*.*"). Plain files are always listed; hidden and system files only

@@ -24,7 +24,7 @@ bool createFolders(const std::string& folder) {
 std::string entryFileName(std::string_view title) {
   std::string name;
   for (char c : title) name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) ? '_' : c;
-  if (name.empty() || name == "." || name == "..") name = "_";
+  if (name.empty() || name == "." || name == "..") return "_.desktop";
   return name + ".desktop";
 }
 

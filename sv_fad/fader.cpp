@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -287,14 +286,15 @@ class Fader {
   // An entry without a target would have its mix written over its source; a target that names any source
   // would destroy it. Both are refused before any file is touched.
   bool everyEntryHasItsOwnTarget() const {
-    std::set<platform::FileIdentity> sources;
+    std::vector<platform::FileIdentity> sources;
     for (const auto& entry : chain_) {
       if (entry->target.empty()) return false;
-      if (auto source = platform::fileIdentity(entry->source)) sources.insert(*source);
+      if (auto source = platform::fileIdentity(entry->source)) sources.push_back(*source);
     }
     for (const auto& entry : chain_) {
       auto target = platform::fileIdentity(entry->target);
-      if (target && sources.count(*target) != 0) return false;
+      if (target && std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.sameFile(*target); }))
+        return false;
     }
     return true;
   }

@@ -1,17 +1,11 @@
 #include "taskhost/brennvorstufe.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "common/basic.h"
-#include "common/file_identity.h"
 #include "common/little_endian.h"
 #include "common/text.h"
 #include "common/wav.h"
@@ -23,8 +17,6 @@
 
 namespace taskhost {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint64_t kSmallestBurnedFile = 710000;  // files of this size or less are left off the disc
 constexpr int kFadeOutputRate = 44100;
@@ -57,34 +49,6 @@ bool plausiblePath(const std::string& path) {
 }
 
 int16_t flag(bool on) { return on ? -1 : 0; }
-
-// Puts a source into the staging tree as a second name of the same file where the file system allows
-// (the disc is made from it without copying its bytes first), else as a copy. Nothing ever writes to a
-// staged file, and removing the staging tree only takes the second name away. An existing file of that
-// name is replaced, as a copy would replace it.
-bool stageFile(const std::string& source, const std::string& target) {
-  const fs::path from = platform::hostPath(source);
-  const fs::path to = platform::hostPath(target);
-  struct stat info {};
-  struct stat existing {};
-  if (from.empty() || to.empty() || ::stat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    return platform::copyFile(source, target);
-  if (::lstat(to.c_str(), &existing) == 0) {
-    if (existing.st_dev == info.st_dev && existing.st_ino == info.st_ino) return true;
-    // What a copy would refuse to replace stays as well.
-    if (S_ISDIR(existing.st_mode) || (existing.st_mode & S_IWUSR) == 0) return false;
-  }
-  fs::path link = to;
-  link.replace_filename(".~" + to.filename().string() + ".link" + std::to_string(::getpid()));
-  ::unlink(link.c_str());
-  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) != 0)
-    return platform::copyFile(source, target);
-  if (::rename(link.c_str(), to.c_str()) != 0) {
-    ::unlink(link.c_str());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -198,36 +162,18 @@ void brennvorstufe::cleanup() {
 
 void brennvorstufe::kill_path(const std::string& folder) {
   // The working folder itself may have been replaced by a link: then nothing in it is ours.
-  struct stat info {};
-  const fs::path host = platform::hostPath(folder.substr(0, folder.size() - 1));
-  if (host.empty() || ::lstat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  const auto self = platform::fileIdentity(folder.substr(0, folder.size() - 1), platform::Links::NotFollowed);
+  if (!self || self->kind != platform::FileKind::Folder) return;
   DirScan(folder);
   for (auto it = state_.dirList.rbegin(); it != state_.dirList.rend(); ++it) platform::removeFolder(*it);
   platform::removeFolder(folder.substr(0, folder.size() - 1));
 }
 
-// Walks the host folder itself: a link inside is removed as a link and never followed, so nothing
-// outside the working folder is touched. No events run during the walk: a job that began in between
-// would find its new working folder emptied under it.
+// Links inside are removed as links and never followed, so nothing outside the working folder is
+// touched. No events run during the walk: a job that began in between would find its new working folder
+// emptied under it.
 void brennvorstufe::DirScan(const std::string& folder) {
-  const fs::path host = platform::hostPath(folder);
-  if (host.empty()) return;
-  std::vector<fs::directory_entry> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) names.push_back(*it);
-  for (const fs::directory_entry& entry : names) {
-    // Names on disk are UTF-8; the component's paths are the system's ANSI texts.
-    const std::string name = common::utf8ToAnsi(entry.path().filename().string());
-    if (!entry.is_symlink(ec) && entry.is_directory(ec)) {
-      state_.dirList.push_back(folder + name);
-      DirScan(folder + name + "\\");
-      continue;
-    }
-    // Read-only files go too, as the system's delete of a hidden, system or read-only file found by
-    // this walk does. Their attributes stay as they are: a staged file may be a second name of a user's
-    // file, and removing a name needs no write permission on the file here.
-    fs::remove(entry.path(), ec);
-  }
+  for (std::string& found : platform::removeFilesBelow(folder)) state_.dirList.push_back(std::move(found));
 }
 
 // ---- sources
@@ -314,7 +260,7 @@ void brennvorstufe::prepare(const std::string& listFile, std::vector<std::string
   bool inFadeRun = false;
 
   if (!platform::fileExists(listFile)) return;
-  std::ifstream in(platform::hostPath(listFile), std::ios::binary);
+  std::istringstream in(platform::readFile(listFile).value_or(""));
 
   // Space check: the job needs `Platz` seconds; a disc with less room fails it.
   const double needed = common::leadingNumber(Platz);
@@ -329,7 +275,6 @@ void brennvorstufe::prepare(const std::string& listFile, std::vector<std::string
     if (!plausiblePath(entry.path) || !platform::fileExists(entry.path)) continue;
     entries.push_back(std::move(entry));
   }
-  in.close();
   if (aborted(job)) return;
 
   state_.tempFolder = GetTempName(1);
@@ -500,14 +445,13 @@ void brennvorstufe::isotimer_Timer() {
     failJob(true);
     return;
   }
-  std::ifstream in(platform::hostPath(lstfile), std::ios::binary);
+  std::istringstream in(platform::readFile(lstfile).value_or(""));
   // Space check: the job needs `Platz` kilobytes; a disc with less room fails it.
   const double needed = common::leadingNumber(Platz);
   if (needed > 0 && engine_.vb_GetFreeSpaceBytes() / 1024.0 < needed) {
     setStatus(kBurnNoSpace);
     setPromille(1000);
     state_.abortRequested = true;
-    in.close();
     cleanup();
     return;
   }
@@ -520,18 +464,17 @@ void brennvorstufe::isotimer_Timer() {
     sources.push_back(entry.source);
     targets.push_back(staging + *folder);
   }
-  in.close();
   if (sources.empty()) {
     failJob(true);
     return;
   }
-  std::map<std::string, common::FileIdentity> staged;
+  std::map<std::string, platform::FileIdentity> staged;
   if (!stage(sources, targets, staged) || job != jobNumber_) return;
   // A staged file shares its bytes with the user's file: one written to since it was staged would put
   // other bytes on the disc than the job took. (Its change time moves when the same file is staged
   // again under another name.)
   for (const auto& [file, identity] : staged) {
-    const std::optional<common::FileIdentity> now = common::FileIdentity::of(fs::path(file));
+    const std::optional<platform::FileIdentity> now = platform::fileIdentity(file);
     if (!now || !now->sameBytesAs(identity)) {
       failJob(true);
       return;
@@ -548,7 +491,7 @@ void brennvorstufe::isotimer_Timer() {
 }
 
 bool brennvorstufe::stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-                          std::map<std::string, common::FileIdentity>& staged) {
+                          std::map<std::string, platform::FileIdentity>& staged) {
   const uint64_t job = jobNumber_;
   const double step = 150.0 / static_cast<double>(sources.size());
   double sum = 0;
@@ -556,9 +499,11 @@ bool brennvorstufe::stage(const std::vector<std::string>& sources, const std::ve
   for (size_t i = 0; i < sources.size(); ++i) {
     if (!platform::folderExists(targets[i])) createFolder(targets[i]);
     const std::string target = targets[i] + "\\" + FileNamePart(sources[i]);
-    if (stageFile(sources[i], target)) {
-      const fs::path host = platform::hostPath(target);
-      if (std::optional<common::FileIdentity> identity = common::FileIdentity::of(host)) staged[host.string()] = *identity;
+    // A second name of the source where the file system allows: the disc is made from it without
+    // copying its bytes first. Nothing ever writes to a staged file, and removing the staging tree only
+    // takes the second name away.
+    if (platform::linkOrCopyFile(sources[i], target)) {
+      if (std::optional<platform::FileIdentity> identity = platform::fileIdentity(target)) staged[target] = *identity;
     }
     sum += step;
     setPromille(common::roundToInt16(sum).value_or(150));

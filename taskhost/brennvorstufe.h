@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "common/file_identity.h"
 #include "outside/bwdll/binding.h"
 #include "outside/bwdll/bwdll.h"
 #include "outside/qmxmp3cdlib/binding.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/library.h"
 #include "outside/qmx_kom/binding.h"
 
@@ -125,7 +125,7 @@ class brennvorstufe {
   // Puts the listed files into the staging folder, recording each staged file as it was then; false when
   // the job was cancelled meanwhile.
   bool stage(const std::vector<std::string>& sources, const std::vector<std::string>& targets,
-             std::map<std::string, common::FileIdentity>& staged);
+             std::map<std::string, platform::FileIdentity>& staged);
   void makeWorkingFolder();
   bool followGrab(uint64_t job, int32_t base);
 

@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "outside/cdrom/cdrom.h"
 #include "platform/binary_file.h"
 #include "platform/events.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace bwdll {
@@ -328,15 +328,15 @@ ImageWriter::Producer rangeProducer(std::shared_ptr<int> fd, uint64_t offset, ui
 // The bytes of a file of the working folder; the pass fails when it ends before `size`, or when it is
 // not, before and after, the file `expected` describes.
 std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& file, uint64_t& size,
-                                                  const std::optional<common::FileIdentity>& expected = {}) {
+                                                  const std::optional<platform::FileIdentity>& expected = {}) {
   std::shared_ptr<int> fd = openForReading(file);
-  struct stat info {};
-  if (!fd || ::fstat(*fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  size = static_cast<uint64_t>(info.st_size);
+  const std::optional<platform::FileIdentity> opened = fd ? platform::descriptorIdentity(*fd) : std::nullopt;
+  if (!opened || opened->kind != platform::FileKind::Regular) return std::nullopt;
+  size = opened->size;
   if (!expected) return rangeProducer(fd, 0, size);
   auto unchanged = [fd, expected] {
-    struct stat now {};
-    return ::fstat(*fd, &now) == 0 && common::FileIdentity::of(now).sameBytesAs(*expected);
+    const std::optional<platform::FileIdentity> now = platform::descriptorIdentity(*fd);
+    return now && now->sameBytesAs(*expected);
   };
   if (!unchanged()) return std::nullopt;
   return rangeProducer(fd, 0, size, unchanged);
@@ -344,12 +344,9 @@ std::optional<ImageWriter::Producer> fileProducer(const std::filesystem::path& f
 
 // The tracks of a source image, as long as it is the file the read pass saw, before and after.
 std::optional<ImageWriter::Producer> sourceImageProducer(const cdrom::RawImageFile& image,
-                                                         const common::FileIdentity& seen) {
+                                                         const platform::FileIdentity& seen) {
   std::shared_ptr<int> fd = openForReading(image.file);
-  auto unchanged = [fd, seen] {
-    struct stat info {};
-    return ::fstat(*fd, &info) == 0 && common::FileIdentity::of(info) == seen;
-  };
+  auto unchanged = [fd, seen] { return platform::descriptorIdentity(*fd) == seen; };
   if (!fd || !unchanged()) return std::nullopt;
   return rangeProducer(fd, image.offset, image.bytes, unchanged);
 }
@@ -526,7 +523,7 @@ bool ImageWriter::isoDiscPass() {
     // every further disc is a copy of them, and they must not have changed meanwhile, also not through
     // the first disc's name.
     const bool first = !dataDisc_->imageIdentity;
-    if (first) dataDisc_->imageIdentity = common::FileIdentity::of(dataDisc_->image);
+    if (first) dataDisc_->imageIdentity = platform::hostFileIdentity(dataDisc_->image);
     std::optional<Producer> image = fileProducer(dataDisc_->image, pass.total, dataDisc_->imageIdentity);
     if (!image) return false;
     pass.produce = std::move(*image);
@@ -551,7 +548,7 @@ bool ImageWriter::copyFirst(const std::string& workFolder, bool simulation, int 
   std::error_code ec;
   std::filesystem::create_directories(work, ec);
   DiscCopy copy{work / "copy.bin", disc->layout(), simulation, speed, disc->imageFile(), {}};
-  if (std::optional<common::FileIdentity> seen = copy.image ? common::FileIdentity::of(copy.image->file) : std::nullopt) {
+  if (std::optional<platform::FileIdentity> seen = copy.image ? platform::hostFileIdentity(copy.image->file) : std::nullopt) {
     copy.imageIdentity = *seen;
     discCopy_ = std::move(copy);
     Pass noted;  // nothing to read: a pass without bytes that ends at once
@@ -646,8 +643,8 @@ namespace {
 // the disk when it is closed, which made every disc wait for the disk.
 int openPartial(const std::filesystem::path& partial) {
   const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || (info.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+  const std::optional<platform::FileIdentity> opened = platform::descriptorIdentity(fd);
+  if (fd >= 0 && (!opened || (opened->size > 0 && ::ftruncate(fd, 0) != 0))) {
     ::close(fd);
     return -1;
   }

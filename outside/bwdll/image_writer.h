@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "common/file_identity.h"
 #include "common/ini.h"
 #include "outside/bwdll/engine.h"
 #include "outside/bwdll/iso_image.h"
@@ -143,9 +142,9 @@ class ImageWriter : public Engine {
     std::filesystem::path staging;
     std::filesystem::path image;  // empty on the fly
     // The image as the first disc took it: every further disc is copied from the same bytes.
-    std::optional<common::FileIdentity> imageIdentity;
+    std::optional<platform::FileIdentity> imageIdentity;
     // On the fly, the tree's files as the first disc took them: every further disc takes the same.
-    std::map<std::string, common::FileIdentity> snapshot;
+    std::map<std::string, platform::FileIdentity> snapshot;
   };
   struct DiscCopy {
     std::filesystem::path bin;
@@ -155,7 +154,7 @@ class ImageWriter : public Engine {
     // A source image that holds the disc as it is written: write passes copy from it, while it stays
     // the file the read pass saw, and the read pass copies nothing.
     std::optional<cdrom::RawImageFile> image;
-    common::FileIdentity imageIdentity;
+    platform::FileIdentity imageIdentity;
   };
 
   std::optional<WriterConfig> config();

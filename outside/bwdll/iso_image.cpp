@@ -124,19 +124,21 @@ bool addFolder(IsoImage* image, IsoDir* parent, const std::filesystem::path& fol
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::path path = it->path();
     const std::string name = path.filename().string();
+    // The record goes to libisofs as the node's owner, permissions and times.
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return false;
+    const platform::FileIdentity entry = platform::identityOf(info);
     IsoNode* node = nullptr;
-    if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) >= kBlock) {
+    if (entry.kind == platform::FileKind::Regular && entry.size >= kBlock) {
       auto data = std::make_unique<StandInData>();
       const uint64_t number = standIns.size();
-      const uint64_t size = static_cast<uint64_t>(info.st_size);
+      const uint64_t size = entry.size;
       std::memcpy(data->mark.data(), mark.data(), mark.size());
       std::memcpy(data->mark.data() + 16, &number, 8);
       std::memcpy(data->mark.data() + 24, &size, 8);
       data->size = size;
-      data->device = info.st_dev;
-      data->inode = info.st_ino;
+      data->device = entry.device;
+      data->inode = entry.inode;
       IsoStream* stream = standInStream(std::move(data));
       IsoFile* file = nullptr;
       if (stream == nullptr) return false;
@@ -145,10 +147,11 @@ bool addFolder(IsoImage* image, IsoDir* parent, const std::filesystem::path& fol
         return false;
       }
       setAttributes(reinterpret_cast<IsoNode*>(file), info);
-      standIns.push_back({path.string(), common::FileIdentity::of(info)});
-    } else if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode)) {
+      standIns.push_back({path.string(), entry});
+    } else if (entry.kind == platform::FileKind::Regular || entry.kind == platform::FileKind::Folder ||
+               entry.kind == platform::FileKind::Link) {
       if (iso_tree_add_new_node(image, parent, name.c_str(), path.c_str(), &node) < 0) return false;
-      if (S_ISDIR(info.st_mode) && !addFolder(image, reinterpret_cast<IsoDir*>(node), path, mark, standIns))
+      if (entry.kind == platform::FileKind::Folder && !addFolder(image, reinterpret_cast<IsoDir*>(node), path, mark, standIns))
         return false;
     }
   }
@@ -191,7 +194,7 @@ std::optional<TreeSnapshot> snapshotOf(const std::filesystem::path& tree) {
   std::error_code ec;
   for (std::filesystem::recursive_directory_iterator it(tree, ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    std::optional<common::FileIdentity> identity = common::FileIdentity::of(it->path());
+    std::optional<platform::FileIdentity> identity = platform::hostFileIdentity(it->path());
     if (!identity) return std::nullopt;
     files[it->path().string()] = *identity;
   }
@@ -259,16 +262,15 @@ const IsoImageStream::StandIn* IsoImageStream::standInAt(const uint8_t* block) c
   uint64_t size = 0;
   std::memcpy(&number, block + 16, 8);
   std::memcpy(&size, block + 24, 8);
-  if (number >= standIns_.size() || static_cast<uint64_t>(standIns_[number].identity.size) != size) return nullptr;
+  if (number >= standIns_.size() || standIns_[number].identity.size != size) return nullptr;
   return &standIns_[number];
 }
 
 // The file must still be the one laid out: the same file of the same size, unchanged.
 bool IsoImageStream::beginFile(const StandIn& file) {
   fd_ = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || common::FileIdentity::of(info) != file.identity) return false;
-  const uint64_t size = static_cast<uint64_t>(file.identity.size);
+  if (platform::descriptorIdentity(fd_) != file.identity) return false;
+  const uint64_t size = file.identity.size;
   fileAt_ = 0;
   fileLeft_ = size;
   padding_ = static_cast<size_t>((kBlock - size % kBlock) % kBlock);

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_identity.h"
+#include "platform/files.h"
 
 struct burn_source;
 
@@ -27,7 +27,7 @@ namespace bwdll {
 std::string isoVolumeId(std::string_view title);
 
 // The regular files of a tree by path, as they are now; empty when the tree cannot be walked.
-using TreeSnapshot = std::map<std::string, common::FileIdentity>;
+using TreeSnapshot = std::map<std::string, platform::FileIdentity>;
 std::optional<TreeSnapshot> snapshotOf(const std::filesystem::path& tree);
 
 class IsoImageStream {
@@ -66,7 +66,7 @@ class IsoImageStream {
   // number, and the stream puts the file's own bytes in its place.
   struct StandIn {
     std::string path;
-    common::FileIdentity identity;
+    platform::FileIdentity identity;
   };
 
  private:

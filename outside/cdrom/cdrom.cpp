@@ -4,7 +4,6 @@
 #include <cdio/logging.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -44,9 +43,8 @@ Cdio openSource(const std::filesystem::path& source) {
 }
 
 bool isImageOrDevice(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  return S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode);
+  const std::optional<platform::FileIdentity> file = platform::hostFileIdentity(path);
+  return file && (file->kind == platform::FileKind::Regular || file->kind == platform::FileKind::Device);
 }
 
 }  // namespace

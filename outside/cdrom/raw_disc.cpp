@@ -5,10 +5,6 @@
 #include <cdio/logging.h>
 #include <cdio/mmc_ll_cmds.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -17,6 +13,7 @@
 #include "common/text.h"
 #include "outside/cdrom/cdrom.h"
 #include "outside/cdrom/cue.h"
+#include "platform/binary_file.h"
 
 namespace cdrom {
 namespace {
@@ -119,11 +116,9 @@ std::optional<RawImageFile> RawDisc::imageFile() {
   image.file = std::filesystem::path(*name).is_relative() ? source_.parent_path() / *name : std::filesystem::path(*name);
   image.offset = static_cast<uint64_t>(tracks.front().firstSector) * kSectorBytes;
   image.bytes = static_cast<uint64_t>(layout_.sectors()) * kSectorBytes;
-  const int fd = ::open(image.file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && tracks.front().firstSector >= 0 &&
-               static_cast<uint64_t>(info.st_size) >= image.offset + image.bytes;
+  const std::optional<platform::BinaryFile> opened =
+      platform::BinaryFile::openHost(image.file, platform::BinaryFile::Mode::Read);
+  bool whole = opened && tracks.front().firstSector >= 0 && opened->size() >= image.offset + image.bytes;
   // The file holds the disc sector for sector only if each track starts where the one before ended and
   // its first sector, as the disc reader hands it out, is where the file is expected to have it.
   std::vector<uint8_t> disc(kSectorBytes);
@@ -131,12 +126,11 @@ std::optional<RawImageFile> RawDisc::imageFile() {
   int64_t expected = tracks.front().firstSector;
   for (const RawTrack& track : tracks) {
     if (!whole) break;
-    const off_t at = static_cast<off_t>(track.firstSector) * kSectorBytes;
+    const uint64_t at = static_cast<uint64_t>(track.firstSector) * kSectorBytes;
     whole = track.firstSector == expected && track.sectors > 0 && read(track, 0, 1, disc.data()) &&
-            ::pread(fd, file.data(), kSectorBytes, at) == kSectorBytes && disc == file;
+            opened->readAt(at, file.data(), kSectorBytes) == kSectorBytes && disc == file;
     expected += track.sectors;
   }
-  ::close(fd);
   if (!whole) return std::nullopt;
   return image;
 }

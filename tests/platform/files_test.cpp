@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,50 @@ TEST_F(Files, RenameCopyAndReplace) {
   EXPECT_FALSE(platform::fileExists("c:\\c.txt"));
   EXPECT_TRUE(platform::renameFile("c:\\b.txt", "c:\\d.txt"));
   EXPECT_EQ(platform::listDirectory("c:\\*.txt"), (std::vector<std::string>{"A.TXT", "d.txt"}));
+}
+
+TEST_F(Files, IdentityByPathAndByDescriptor) {
+  TempPrefix::touch(c / "a.wav", "12345");
+  fs::create_hard_link(c / "a.wav", c / "hard.wav");
+  fs::create_symlink(c / "a.wav", c / "soft.wav");
+  const auto a = platform::fileIdentity("c:\\A.WAV");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, platform::FileKind::Regular);
+  EXPECT_EQ(a->size, 5u);
+  EXPECT_TRUE(platform::fileIdentity("c:\\hard.wav")->sameFile(*a));
+  EXPECT_TRUE(platform::fileIdentity("c:\\soft.wav")->sameFile(*a));
+  const auto link = platform::fileIdentity("c:\\soft.wav", platform::Links::NotFollowed);
+  EXPECT_EQ(link->kind, platform::FileKind::Link);
+  EXPECT_FALSE(link->sameFile(*a));
+  EXPECT_EQ(platform::fileIdentity("c:\\windows")->kind, platform::FileKind::Folder);
+  EXPECT_EQ(platform::hostFileIdentity("/dev/null")->kind, platform::FileKind::Device);
+  EXPECT_FALSE(platform::fileIdentity("c:\\none.wav"));
+  EXPECT_FALSE(platform::descriptorIdentity(-1));
+
+  const int fd = ::open((c / "a.wav").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(platform::descriptorIdentity(fd), a);
+  ASSERT_EQ(::pwrite(fd, "6", 1, 5), 1);
+  const auto written = platform::descriptorIdentity(fd);
+  ::close(fd);
+  EXPECT_TRUE(written->sameFile(*a));
+  EXPECT_FALSE(written->sameBytesAs(*a));
+}
+
+TEST_F(Files, LinkOrCopyGivesASecondNameAndReplacesOnlyWhatACopyWould) {
+  TempPrefix::touch(c / "a.wav", "12345");
+  TempPrefix::touch(c / "s" / "locked.wav", "keep");
+  fs::create_directories(c / "s" / "folder.wav");
+  ASSERT_TRUE(platform::setAttributes("c:\\s\\locked.wav", platform::kAttrReadOnly));
+  EXPECT_TRUE(platform::linkOrCopyFile("c:\\a.wav", "c:\\s\\a.wav"));
+  EXPECT_TRUE(platform::sameFile("c:\\a.wav", "c:\\s\\a.wav"));
+  EXPECT_TRUE(platform::linkOrCopyFile("c:\\a.wav", "c:\\s\\a.wav"));  // already that file
+  EXPECT_FALSE(platform::linkOrCopyFile("c:\\a.wav", "c:\\s\\locked.wav"));
+  EXPECT_EQ(platform::readFile("c:\\s\\locked.wav"), "keep");
+  EXPECT_FALSE(platform::linkOrCopyFile("c:\\a.wav", "c:\\s\\folder.wav"));
+  EXPECT_FALSE(platform::linkOrCopyFile("c:\\none.wav", "c:\\s\\none.wav"));
+  EXPECT_EQ(platform::listDirectory("c:\\s\\*.*", platform::kAttrHidden),
+            (std::vector<std::string>{"a.wav", "locked.wav"}));  // no working name left behind
 }
 
 TEST_F(Files, FoldersAreCreatedAndRemovedOneLevelAtATime) {

@@ -27,7 +27,7 @@ inline std::string bmpFile(int width, int height, uint32_t rgb) {
 inline std::string gifFile(int width, int height, uint32_t rgb) {
   std::string file = "GIF89a" + le16(uint16_t(width)) + le16(uint16_t(height)) + std::string{char(0x80), 0, 0};
   file += {char(rgb >> 16 & 0xFF), char(rgb >> 8 & 0xFF), char(rgb & 0xFF), 0, 0, 0};
-  file += "," + le16(0) + le16(0) + le16(uint16_t(width)) + le16(uint16_t(height)) + std::string(1, '\0');
+  file += ',' + le16(0) + le16(0) + le16(uint16_t(width)) + le16(uint16_t(height)) + std::string(1, '\0');
   file += char(2);  // minimum code size
   std::string data;
   uint32_t bits = 0, count = 0;

@@ -2,11 +2,13 @@
 // Helpers of the effect chain tests: responses measured from signals, and a chain in a folder of its own
 // with the shipped reverb tables.
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -15,16 +17,31 @@
 
 namespace fxtest {
 
-// The chain the tests drive and the table file it reads; like the library's, they live as long as the
-// test program.
+// The table file the chains read; like the library's, it lives as long as the test program.
 inline fx::ReverbTableFile& tableFile() {
   static fx::ReverbTableFile file;
   return file;
 }
-inline fx::Chain& chain() {
-  static fx::Chain instance(tableFile());
+
+inline std::unique_ptr<fx::Chain>& currentChain() {
+  tableFile();  // made first, so that it outlives the chain that reads it
+  static std::unique_ptr<fx::Chain> instance;
   return instance;
 }
+// The chain the running test drives. Each test gets a new one, as each program that loads the library
+// does, so that what one test set never reaches another, whatever order they run in.
+inline fx::Chain& chain() {
+  std::unique_ptr<fx::Chain>& instance = currentChain();
+  if (!instance) instance = std::make_unique<fx::Chain>(tableFile());
+  return *instance;
+}
+class NewChainForEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo&) override { currentChain().reset(); }
+};
+inline const bool kNewChainForEachTest = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new NewChainForEachTest);
+  return true;
+}();
 
 inline std::vector<float> impulse(int n, float height = 1.0f) {
   std::vector<float> v(n, 0.0f);
