@@ -150,11 +150,13 @@ void Worker::CheckForJob() {
 void Worker::dispatch() {
   const std::string command = request_.command;  // a nested call may change the record meanwhile
   if (common::equalsNoCase(command, "decode")) {
-    executors_.decode(*this);
+    reportIfEndedIn([&] { executors_.decode(*this); });
   } else if (findJob(command) != nullptr) {
     if (!common::equalsNoCase(command, status_.state)) {
-      status_.state = command;
-      executors_.start(command, *this);
+      reportIfEndedIn([&] {
+        status_.state = command;
+        executors_.start(command, *this);
+      });
     }
   } else if (common::equalsNoCase(command, "stop")) {
     if (!common::equalsNoCase(status_.state, "stop")) {
@@ -164,6 +166,22 @@ void Worker::dispatch() {
   } else if (isOneOf(command, {"end", "ende"})) {
     endOnCommand();
   }
+}
+
+int32_t Worker::jobProgress() const {
+  const JobName* job = findJob(status_.state);
+  if (job == nullptr) return 0;
+  return job->progress == JobProgress::Burn ? status_.burnProgress : status_.convertProgress;
+}
+
+// A job that ran to its end inside the call is reported at once: Timer1's next tick may be most of 200 ms
+// away, longer than a short job took. A job that had ended before is not reported again.
+void Worker::reportIfEndedIn(const std::function<void()>& call) {
+  const std::string stateBefore = status_.state;
+  const int32_t progressBefore = jobProgress();
+  call();
+  const bool endedNow = jobProgress() >= 1000 && (progressBefore < 1000 || status_.state != stateBefore);
+  if (endedNow && !ended_) platform::raise(kStatusDueSignal);
 }
 
 void Worker::endOnCommand() {

@@ -75,6 +75,8 @@ class Worker {
  private:
   void dispatch();
   void endOnCommand();
+  int32_t jobProgress() const;
+  void reportIfEndedIn(const std::function<void()>& call);
   void exitNow();
   // The watchdog's own messages and the clearing of the slot at the end are written only while slot 0
   // still holds what the worker last read from it.

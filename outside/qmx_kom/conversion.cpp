@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "common/little_endian.h"
 #include "common/wav.h"
+#include "platform/binary_file.h"
 #include "platform/files.h"
 
 namespace qmxkom {
@@ -78,6 +81,54 @@ class Decoder {
 
 namespace {
 
+// The MP3 file as the decoder reads it. The library asks for a few bytes at a time (a frame's header, then
+// its body); served from a large block, tens of thousands of system calls become a few hundred.
+class BlockReader {
+ public:
+  explicit BlockReader(platform::BinaryFile file) : file_(std::move(file)), size_(file_.size()) {}
+
+  static mpg123_ssize_t read(void* self, void* out, size_t count) {
+    return static_cast<BlockReader*>(self)->readSome(static_cast<uint8_t*>(out), count);
+  }
+  static off_t seek(void* self, off_t offset, int whence) {
+    return static_cast<BlockReader*>(self)->seekTo(offset, whence);
+  }
+
+ private:
+  static constexpr size_t kBlock = 256 * 1024;
+
+  mpg123_ssize_t readSome(uint8_t* out, size_t count) {
+    if (position_ < blockStart_ || position_ >= blockStart_ + blockLength_) {
+      blockStart_ = position_;
+      blockLength_ = file_.readAt(position_, block_.data(), block_.size());
+      // Nothing before the end the file had when opened is a read error, not the end.
+      if (blockLength_ == 0) return position_ < size_ ? -1 : 0;
+    }
+    const size_t at = static_cast<size_t>(position_ - blockStart_);
+    const size_t n = std::min(count, blockLength_ - at);
+    std::memcpy(out, block_.data() + at, n);
+    position_ += n;
+    return static_cast<mpg123_ssize_t>(n);
+  }
+
+  off_t seekTo(off_t offset, int whence) {
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<int64_t>(position_);
+    else if (whence == SEEK_END) base = static_cast<int64_t>(size_);
+    else if (whence != SEEK_SET) return -1;
+    if (offset < -base) return -1;
+    position_ = static_cast<uint64_t>(base + offset);
+    return static_cast<off_t>(position_);
+  }
+
+  platform::BinaryFile file_;
+  uint64_t size_ = 0;
+  std::vector<uint8_t> block_ = std::vector<uint8_t>(kBlock);
+  uint64_t position_ = 0;
+  uint64_t blockStart_ = 0;
+  size_t blockLength_ = 0;
+};
+
 class MpegDecoder final : public Decoder {
  public:
   ~MpegDecoder() override {
@@ -105,7 +156,12 @@ class MpegDecoder final : public Decoder {
     for (size_t i = 0; i < rateCount; ++i)
       mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO,
                     rates[i] == common::kCdRate ? MPG123_ENC_SIGNED_16 : MPG123_ENC_FLOAT_32);
-    if (mpg123_open(handle_, source.c_str()) != MPG123_OK) return false;
+    std::optional<platform::BinaryFile> file = platform::BinaryFile::openHost(source, platform::BinaryFile::Mode::Read);
+    if (!file) return false;
+    reader_ = std::make_unique<BlockReader>(std::move(*file));
+    if (mpg123_replace_reader_handle(handle_, &BlockReader::read, &BlockReader::seek, nullptr) != MPG123_OK ||
+        mpg123_open_handle(handle_, reader_.get()) != MPG123_OK)
+      return false;
     long sourceRate = 0;
     int sourceChannels = 0;
     int encoding = 0;
@@ -166,6 +222,7 @@ class MpegDecoder final : public Decoder {
   }
 
   mpg123_handle* handle_ = nullptr;
+  std::unique_ptr<BlockReader> reader_;  // closed by the handle before it goes
   uint64_t fileBytes_ = 0;
   bool ended_ = false;
   int errors_ = 0;

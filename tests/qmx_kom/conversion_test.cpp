@@ -11,6 +11,7 @@
 #include "platform/library.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/mp3_bytes.h"
 #include "tests/support/temp_prefix.h"
 
 namespace {
@@ -158,6 +159,13 @@ TEST_F(Conversion, Mp3SamplesMatchTheReferenceDecoder) {
       {"cbr", [&](const fs::path& f) { return testsupport::writeMp3(f, 44100, 2, stereo, 192); }},
       {"vbr", [&](const fs::path& f) { return testsupport::writeMp3(f, 44100, 2, stereo, 128, 2); }},
       {"mono", [&](const fs::path& f) { return testsupport::writeMp3(f, 44100, 1, testsupport::tones(44100, 1, kSecond), 64); }},
+      {"tags at both ends", [&](const fs::path& f) {
+         if (!testsupport::writeMp3(f, 44100, 2, stereo)) return false;
+         const std::string bytes = testsupport::readBytes(f);
+         std::ofstream(f, std::ios::binary | std::ios::trunc)
+             << testsupport::id3v2(64) << bytes << testsupport::id3v1("Title", "Artist", "Album", "2001", "", 1);
+         return true;
+       }},
       {"truncated", [&](const fs::path& f) {
          if (!testsupport::writeMp3(f, 44100, 2, stereo)) return false;
          std::string bytes = testsupport::readBytes(f);

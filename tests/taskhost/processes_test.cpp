@@ -411,6 +411,7 @@ TEST_F(Processes, BurnAudioSaysWhenItWaitsForABlankAndWhereTheDiscsLanded) {
     return run(jobctl + " burnaudio 'c:\\music\\a.lst' --copies 2 --cdtext --title Mix");
   });
   platform::BoundLibrary kom("qmx_kom.dll");
+  kom.call<int32_t()>("KomClose");  // the slots of this test's prefix, not of one an earlier test mapped
   bool waited = false;
   for (int i = 0; i < 3000 && !waited; ++i, ::usleep(10'000)) {
     std::string status(6000, '\0');

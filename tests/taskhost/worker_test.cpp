@@ -169,6 +169,20 @@ TEST_F(WorkerTest, ACommandWrittenIsTakenAtOnceWithoutWaitingForATick) {
   EXPECT_EQ(taskhost::parseMessage(channel.statusWrites.back())[3].second, "5");  // Auftragsnummer
 }
 
+TEST_F(WorkerTest, AJobThatEndsInsideItsStartIsReportedWithoutWaitingForATick) {
+  executors.onStart = [](const std::string&, Worker& w) { w.status().convertProgress = 1000; };
+  hostWrites({{"Auftragsnummer", "6"}, {"command", "encode"}});
+  const int64_t before = platform::nowMs();
+  platform::raise(taskhost::kCommandWrittenSignal);
+  platform::doEvents();  // the order is taken and the job runs to its end
+  platform::doEvents();  // its end goes out
+  EXPECT_LT(platform::nowMs() - before, 200);
+  ASSERT_FALSE(channel.statusWrites.empty());
+  const auto fields = taskhost::parseMessage(channel.statusWrites.back());
+  EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"Fortschritt", "1000"}));
+  EXPECT_EQ(fields[3].second, "6");  // Auftragsnummer
+}
+
 TEST_F(WorkerTest, StatusCallsNestAtMostFourDeep) {
   // Each job runs inside the dispatch that started it, letting events run and reporting in every step,
   // and starts the next job's order, so every new job begins one level deeper until the limit.
